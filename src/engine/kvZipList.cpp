@@ -1,0 +1,5 @@
+#include "kvZipWrkr.h"
+
+int TkvZipWorker::List() {
+    return 0;
+}

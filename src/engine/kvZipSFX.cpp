@@ -1,0 +1,3 @@
+#include "kvZipSFX.h"
+
+TCustomKvZipSFX::TCustomKvZipSFX(TObject* owner) : FOwner(owner) {}

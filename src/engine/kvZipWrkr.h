@@ -1,0 +1,167 @@
+// TkvZipWorker: the engine's working object. The component (kvZipMstr) copies its properties and
+// event handlers into the worker at the start of each operation, and the operations then run on
+// those copies: add, extract and test, library loading, directory reading, multi-volume copying and
+// self-extractor conversion, each in its own unit. This unit holds the copies, the worker's part of
+// the life cycle (activity with the pending directory read, cancel) and the operations' entry points.
+#pragma once
+
+#include "kvZipBase.h"
+#include "kvZipTypes.h"
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+class TCustomKvZipSFX;
+
+class TkvZipWorker : public TkvZipBase {
+public:
+    TkvZipWorker();
+    ~TkvZipWorker() override;
+
+    // The fourteen further event slots.
+    TCopyZipOverwriteEvent OnCopyZipOverwrite;
+    TCRC32ErrorEvent OnCRC32Error;
+    TNotifyEvent OnDirUpdate;
+    TExtractOverwriteEvent OnExtractOverwrite;
+    TExtractSkippedEvent OnExtractSkipped;
+    TFileCommentEvent OnFileComment;
+    TFileExtraEvent OnFileExtra;
+    TNewNameEvent OnNewName;
+    TPasswordErrorEvent OnPasswordError;
+    TSetAddNameEvent OnSetAddName;
+    TSetExtNameEvent OnSetExtName;
+    TSetNewNameEvent OnSetNewName;
+    TGetNextDiskEvent OnGetNextDisk;
+    TStatusDiskEvent OnStatusDisk;
+
+    // Turning active runs a directory read that was asked for while inactive.
+    void SetActive(bool value) override;
+    // Stores the flag only when it changes.
+    void SetCancel(bool value) override;
+
+    // ---- Operation entry points. Each returns the operation's result as the component passes it on.
+
+    // Add of FSpecArgs to ZipFileName; the resulting ErrCode (0 when nothing was reported).
+    int Add();
+    // Extract (or, with ExtrTest, test) of FSpecArgs from ZipFileName; the resulting ErrCode.
+    int Extract();
+    // Loads a library for explicit use; its version, or 0 after reporting why it failed.
+    int LoadZipLibrary();
+    int LoadUnzipLibrary();
+    // Drops the explicit hold on a library.
+    void UnloadZipLibrary();
+    void UnloadUnzipLibrary();
+    // ZipFileName to the same name with ".exe" / ".zip"; 0, or -9 after reporting the failure.
+    int ConvertToSfx();
+    int ConvertToZip();
+
+    // ---- Copies of the component's properties
+
+    const std::string& ZipFileName() const { return FZipFileName; }
+    void SetZipFileName(const std::string& name) { FZipFileName = name; }
+    const std::string& Password() const { return FPassword; }
+    void SetPassword(const std::string& password) { FPassword = password; }
+    uint32_t KeepFreeOnAllDisks() const { return FKeepFreeOnAllDisks; }
+    void SetKeepFreeOnAllDisks(uint32_t bytes) { FKeepFreeOnAllDisks = bytes; }
+    uint32_t KeepFreeOnDisk1() const { return FKeepFreeOnDisk1; }
+    void SetKeepFreeOnDisk1(uint32_t bytes) { FKeepFreeOnDisk1 = bytes; }
+    int MaxVolumeSize() const { return FMaxVolumeSize; }
+    void SetMaxVolumeSize(int bytes) { FMaxVolumeSize = bytes; }
+    int MinFreeVolumeSize() const { return FMinFreeVolumeSize; }
+    void SetMinFreeVolumeSize(int bytes) { FMinFreeVolumeSize = bytes; }
+    SpanOpts SpanOptions() const { return FSpanOptions; }
+    void SetSpanOptions(SpanOpts options) { FSpanOptions = options; }
+    bool ConfirmErase() const { return FConfirmErase; }
+    void SetConfirmErase(bool value) { FConfirmErase = value; }
+    int AddCompLevel() const { return FAddCompLevel; }
+    void SetAddCompLevel(int level) { FAddCompLevel = level; }
+    double AddFrom() const { return FAddFrom; }
+    void SetAddFrom(double days) { FAddFrom = days; }
+    AddOpts AddOptions() const { return FAddOptions; }
+    void SetAddOptions(AddOpts options) { FAddOptions = options; }
+    AddStoreExts AddStoreSuffixes() const { return FAddStoreSuffixes; }
+    void SetAddStoreSuffixes(AddStoreExts suffixes) { FAddStoreSuffixes = suffixes; }
+    // Converts the extra store-only extensions ("TAR;tgz" -> ".tar:.tgz:") and sets assEXT in the
+    // suffix copy when there are any, clears it when not.
+    void SetExtAddStoreSuffixes(const std::string& text);
+    const std::string& ExtAddStoreSuffixes() const { return FExtAddStoreSuffixes; }
+    CodePageOpts CodePage() const { return FCodePage; }
+    void SetCodePage(CodePageOpts codePage) { FCodePage = codePage; }
+    const std::string& ExtrBaseDir() const { return FExtrBaseDir; }
+    void SetExtrBaseDir(const std::string& dir) { FExtrBaseDir = dir; }
+    ExtrOpts ExtrOptions() const { return FExtrOptions; }
+    void SetExtrOptions(ExtrOpts options) { FExtrOptions = options; }
+    std::vector<std::string>& FSpecArgs() { return FFSpecArgs; }
+    void SetFSpecArgs(const std::vector<std::string>& specs) { FFSpecArgs = specs; }
+    std::vector<std::string>& FSpecArgsExcl() { return FFSpecArgsExcl; }
+    void SetFSpecArgsExcl(const std::vector<std::string>& specs) { FFSpecArgsExcl = specs; }
+    DeleteOpts HowToDelete() const { return FHowToDelete; }
+    void SetHowToDelete(DeleteOpts how) { FHowToDelete = how; }
+    unsigned PasswordReqCount() const { return FPasswordReqCount; }
+    // Values above 15 are stored as 15.
+    void SetPasswordReqCount(unsigned count);
+    const std::string& RootDir() const { return FRootDir; }
+    void SetRootDir(const std::string& dir) { FRootDir = dir; }
+    bool UseDirOnlyEntries() const { return FUseDirOnlyEntries; }
+    void SetUseDirOnlyEntries(bool value) { FUseDirOnlyEntries = value; }
+
+    // The self-extractor component of the engine (owned by the component, not by the worker).
+    TCustomKvZipSFX* SFX() const { return FSFX; }
+    void SetSFX(TCustomKvZipSFX* sfx) { FSFX = sfx; }
+
+    // ---- Library call state
+
+    bool ZipBusy() const { return FZipBusy; }
+    void SetZipBusy(bool value) { FZipBusy = value; }
+    bool UnzBusy() const { return FUnzBusy; }
+    void SetUnzBusy(bool value) { FUnzBusy = value; }
+    // Result count of the last library call.
+    int SuccessCount() const { return FSuccessCount; }
+    void SetSuccessCount(int count) { FSuccessCount = count; }
+
+    static constexpr const char* kVersionText = "1.78";
+    static constexpr int kVersion = 178;
+    const std::string& VersionInfo() const { return FVersionInfo; }
+    int Version() const { return kVersion; }
+
+    // A directory read asked for while inactive; run when the worker turns active.
+    bool ListPending() const { return FListPending; }
+    void SetListPending(bool value) { FListPending = value; }
+
+    // ---- Directory reading (members of the directory reader go in this block)
+    // Reads the central directory of ZipFileName into the directory list; while inactive it only marks
+    // the read as pending (SetListPending(true)). Returns ErrCode, or 0 when nothing was read.
+    int List();
+    // ---- end of directory reading
+
+private:
+    std::string FZipFileName;
+    std::string FPassword;
+    uint32_t FKeepFreeOnAllDisks = 0;
+    uint32_t FKeepFreeOnDisk1 = 0;
+    int FMaxVolumeSize = 0;
+    int FMinFreeVolumeSize = 65536;
+    SpanOpts FSpanOptions;
+    bool FConfirmErase = true;
+    int FAddCompLevel = 9;
+    double FAddFrom = 0;
+    AddOpts FAddOptions;
+    AddStoreExts FAddStoreSuffixes = AddStoreExts::FromBits((1u << 17) - 1); // assGIF .. assJAR
+    std::string FExtAddStoreSuffixes;
+    CodePageOpts FCodePage = CodePageOpts::cpAuto;
+    std::string FExtrBaseDir;
+    ExtrOpts FExtrOptions;
+    std::vector<std::string> FFSpecArgs;
+    std::vector<std::string> FFSpecArgsExcl;
+    DeleteOpts FHowToDelete = DeleteOpts::htdAllowUndo;
+    unsigned FPasswordReqCount = 1;
+    std::string FRootDir;
+    bool FUseDirOnlyEntries = false;
+    TCustomKvZipSFX* FSFX = nullptr;
+    bool FZipBusy = false;
+    bool FUnzBusy = false;
+    int FSuccessCount = 0;
+    std::string FVersionInfo = kVersionText;
+    bool FListPending = false;
+};
