@@ -1,0 +1,173 @@
+#include "ZipRecords.h"
+
+namespace ziplib {
+
+void PutLE16(std::string& out, uint16_t value) {
+    out.push_back(static_cast<char>(value & 0xFF));
+    out.push_back(static_cast<char>(value >> 8));
+}
+
+void PutLE32(std::string& out, uint32_t value) {
+    PutLE16(out, static_cast<uint16_t>(value & 0xFFFF));
+    PutLE16(out, static_cast<uint16_t>(value >> 16));
+}
+
+void LocalHeader::AppendTo(std::string& out) const {
+    PutLE32(out, kLocalHeaderSignature);
+    PutLE16(out, versionNeeded);
+    PutLE16(out, flags);
+    PutLE16(out, method);
+    PutLE32(out, dosDateTime);
+    PutLE32(out, crc);
+    PutLE32(out, packedSize);
+    PutLE32(out, unpackedSize);
+    PutLE16(out, static_cast<uint16_t>(name.size()));
+    PutLE16(out, static_cast<uint16_t>(extra.size()));
+    out += name;
+    out += extra;
+}
+
+std::optional<LocalHeader> LocalHeader::Parse(const uint8_t* b, uint16_t& nameLength, uint16_t& extraLength) {
+    if (GetLE32(b) != kLocalHeaderSignature)
+        return std::nullopt;
+    LocalHeader h;
+    h.versionNeeded = GetLE16(b + 4);
+    h.flags = GetLE16(b + 6);
+    h.method = GetLE16(b + 8);
+    h.dosDateTime = GetLE32(b + 10);
+    h.crc = GetLE32(b + 14);
+    h.packedSize = GetLE32(b + 18);
+    h.unpackedSize = GetLE32(b + 22);
+    nameLength = GetLE16(b + 26);
+    extraLength = GetLE16(b + 28);
+    return h;
+}
+
+void CentralHeader::AppendTo(std::string& out) const {
+    PutLE32(out, kCentralHeaderSignature);
+    out.push_back(static_cast<char>(versionMadeBy));
+    out.push_back(static_cast<char>(hostSystem));
+    PutLE16(out, versionNeeded);
+    PutLE16(out, flags);
+    PutLE16(out, method);
+    PutLE32(out, dosDateTime);
+    PutLE32(out, crc);
+    PutLE32(out, packedSize);
+    PutLE32(out, unpackedSize);
+    PutLE16(out, static_cast<uint16_t>(name.size()));
+    PutLE16(out, static_cast<uint16_t>(extra.size()));
+    PutLE16(out, static_cast<uint16_t>(comment.size()));
+    PutLE16(out, diskStart);
+    PutLE16(out, internalAttributes);
+    PutLE32(out, externalAttributes);
+    PutLE32(out, localHeaderOffset);
+    out += name;
+    out += extra;
+    out += comment;
+}
+
+std::optional<CentralHeader> CentralHeader::Parse(const uint8_t* b, uint16_t& nameLength,
+                                                  uint16_t& extraLength, uint16_t& commentLength) {
+    if (GetLE32(b) != kCentralHeaderSignature)
+        return std::nullopt;
+    CentralHeader h;
+    h.versionMadeBy = b[4];
+    h.hostSystem = b[5];
+    h.versionNeeded = GetLE16(b + 6);
+    h.flags = GetLE16(b + 8);
+    h.method = GetLE16(b + 10);
+    h.dosDateTime = GetLE32(b + 12);
+    h.crc = GetLE32(b + 16);
+    h.packedSize = GetLE32(b + 20);
+    h.unpackedSize = GetLE32(b + 24);
+    nameLength = GetLE16(b + 28);
+    extraLength = GetLE16(b + 30);
+    commentLength = GetLE16(b + 32);
+    h.diskStart = GetLE16(b + 34);
+    h.internalAttributes = GetLE16(b + 36);
+    h.externalAttributes = GetLE32(b + 38);
+    h.localHeaderOffset = GetLE32(b + 42);
+    return h;
+}
+
+void EndRecord::AppendTo(std::string& out) const {
+    PutLE32(out, kEndRecordSignature);
+    PutLE16(out, diskNumber);
+    PutLE16(out, centralDisk);
+    PutLE16(out, entriesOnDisk);
+    PutLE16(out, totalEntries);
+    PutLE32(out, centralSize);
+    PutLE32(out, centralOffset);
+    PutLE16(out, static_cast<uint16_t>(comment.size()));
+    out += comment;
+}
+
+std::optional<EndRecord> EndRecord::Parse(const uint8_t* b, uint16_t& commentLength) {
+    if (GetLE32(b) != kEndRecordSignature)
+        return std::nullopt;
+    EndRecord r;
+    r.diskNumber = GetLE16(b + 4);
+    r.centralDisk = GetLE16(b + 6);
+    r.entriesOnDisk = GetLE16(b + 8);
+    r.totalEntries = GetLE16(b + 10);
+    r.centralSize = GetLE32(b + 12);
+    r.centralOffset = GetLE32(b + 16);
+    commentLength = GetLE16(b + 20);
+    return r;
+}
+
+std::optional<size_t> FindEndRecord(std::string_view tail) {
+    if (tail.size() < kEndRecordSize)
+        return std::nullopt;
+    const auto* bytes = reinterpret_cast<const uint8_t*>(tail.data());
+    for (size_t pos = tail.size() - kEndRecordSize + 1; pos-- > 0;) {
+        if (GetLE32(bytes + pos) != kEndRecordSignature)
+            continue;
+        size_t commentLength = GetLE16(bytes + pos + 20);
+        if (pos + kEndRecordSize + commentLength <= tail.size())
+            return pos;
+    }
+    return std::nullopt;
+}
+
+uint32_t DosDateTimeFromUnix(time_t t) {
+    // Round odd seconds up so the stored time is never older than the file.
+    t += t & 1;
+    struct tm local {};
+    if (!localtime_r(&t, &local) || local.tm_year < 80)
+        return (1u << 16) | (1u << 21); // 1980-01-01 00:00:00
+    if (local.tm_year > 207)
+        return 0xFF9FBF7Du; // 2107-12-31 23:59:58, the last time the format holds
+    uint32_t date =
+        static_cast<uint32_t>(((local.tm_year - 80) << 9) | ((local.tm_mon + 1) << 5) | local.tm_mday);
+    uint32_t time = static_cast<uint32_t>((local.tm_hour << 11) | (local.tm_min << 5) | (local.tm_sec / 2));
+    return (date << 16) | time;
+}
+
+time_t UnixFromDosDateTime(uint32_t dosDateTime) {
+    uint32_t date = dosDateTime >> 16;
+    uint32_t time = dosDateTime & 0xFFFF;
+    struct tm local {};
+    local.tm_year = static_cast<int>((date >> 9) & 0x7F) + 80;
+    local.tm_mon = static_cast<int>((date >> 5) & 0x0F) - 1;
+    local.tm_mday = static_cast<int>(date & 0x1F);
+    local.tm_hour = static_cast<int>(time >> 11);
+    local.tm_min = static_cast<int>((time >> 5) & 0x3F);
+    local.tm_sec = static_cast<int>((time & 0x1F) * 2);
+    local.tm_isdst = -1;
+    if (local.tm_mon < 0 || local.tm_mon > 11 || local.tm_mday == 0 || local.tm_hour > 23 ||
+        local.tm_min > 59 || local.tm_sec > 59)
+        return 0;
+    return mktime(&local);
+}
+
+std::string MakeExtendedTimestamp(time_t mtime) {
+    std::string field;
+    PutLE16(field, kExtendedTimestampTag);
+    PutLE16(field, 5);
+    field.push_back(1); // modification time present
+    PutLE32(field, static_cast<uint32_t>(static_cast<int64_t>(mtime)));
+    return field;
+}
+
+} // namespace ziplib
