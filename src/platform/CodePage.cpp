@@ -90,12 +90,13 @@ std::optional<std::string> ConvertCodePage(std::string_view text, std::string_vi
         result.append(buffer, static_cast<std::size_t>(out - buffer));
         if (done != static_cast<std::size_t>(-1) || errno == E2BIG)
             continue;
-        // EILSEQ: an invalid sequence, or a character the target lacks; EINVAL: a sequence cut off at
-        // the end. Either way one input character is replaced and the rest is converted.
+        // EILSEQ: an invalid sequence, or a character the target lacks; it is replaced and the rest is
+        // converted. EINVAL: the text ends inside a sequence; that rest is replaced once.
         std::size_t skip = 1;
-        if (fromUtf8 && errno == EILSEQ)
-            skip = std::max<std::size_t>(1, Utf8SequenceLength(std::string_view(in, inLeft)));
-        skip = std::min(skip, inLeft);
+        if (errno == EINVAL)
+            skip = inLeft;
+        else if (fromUtf8)
+            skip = std::clamp<std::size_t>(Utf8SequenceLength(std::string_view(in, inLeft)), 1, inLeft);
         in += skip;
         inLeft -= skip;
         result += replacement;

@@ -40,7 +40,9 @@ std::string DecodeMountField(const std::string& field) {
     return decoded;
 }
 
-std::optional<MountEntry> ParseMountLine(const std::string& line) {
+} // namespace
+
+std::optional<MountEntry> ParseMountInfoLine(const std::string& line) {
     std::istringstream in(line);
     std::string id, parent, device, root, mountPoint, options;
     if (!(in >> id >> parent >> device >> root >> mountPoint >> options))
@@ -58,6 +60,8 @@ std::optional<MountEntry> ParseMountLine(const std::string& line) {
         return std::nullopt;
     return entry;
 }
+
+namespace {
 
 // `path` expanded, with the symbolic links of its longest existing part resolved; the part that does
 // not exist yet is appended as it is.
@@ -202,7 +206,7 @@ std::vector<MountEntry> ReadMounts() {
     std::ifstream in("/proc/self/mountinfo");
     std::string line;
     while (std::getline(in, line))
-        if (auto entry = ParseMountLine(line))
+        if (auto entry = ParseMountInfoLine(line))
             mounts.push_back(std::move(*entry));
     return mounts;
 }

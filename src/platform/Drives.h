@@ -20,6 +20,9 @@ struct MountEntry {
     unsigned Minor = 0;
 };
 
+// One line of mountinfo parsed; nullopt for a line that does not have the format.
+std::optional<MountEntry> ParseMountInfoLine(const std::string& line);
+
 // The mounts of this process in the order the system lists them; empty when they cannot be read.
 std::vector<MountEntry> ReadMounts();
 

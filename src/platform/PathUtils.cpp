@@ -77,7 +77,7 @@ std::string PathJoin(const std::string& folder, const std::string& name) {
         return tail;
     if (tail.empty())
         return folder;
-    return IncludeTrailingSeparator(folder) + tail;
+    return IncludeTrailingSeparator(ExcludeTrailingSeparator(folder)) + tail;
 }
 
 std::string ExtractFilePath(const std::string& path) {

@@ -27,8 +27,8 @@ std::string IncludeTrailingSeparator(const std::string& path);
 // `path` without its trailing separators; the root "/" stays "/".
 std::string ExcludeTrailingSeparator(const std::string& path);
 
-// `folder` and `name` with one separator between them (none added when either is empty). Leading
-// separators of `name` are dropped, so the result always stays under `folder`'s text.
+// `folder` and `name` with one separator between them (none added when either is empty): trailing
+// separators of `folder` and leading ones of `name` are dropped, so the result stays under `folder`.
 std::string PathJoin(const std::string& folder, const std::string& name);
 
 // The folder part of `path` including its last separator ("/a/b.zip" -> "/a/"; "b.zip" -> "").
