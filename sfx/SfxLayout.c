@@ -1,0 +1,156 @@
+#include "SfxLayout.h"
+
+#include <stdlib.h>
+#include <string.h>
+
+#define END_SIG 0x06054B50u
+#define CENTRAL_SIG 0x02014B50u
+#define HEADER_SIG 0x01005A44u
+#define TRAILER_SIG 0x010A5A44u
+#define NAME_HEAD_SIG 0x01145A44u
+#define NAME_TAIL_SIG 0x02145A44u
+#define END_SIZE 22
+#define CENTRAL_SIZE 46
+#define HEADER_FIXED 18
+
+/* The end record must close the file exactly: its comment runs up to the last byte. Searching
+ * backwards finds the record of the appended archive before any look-alike inside the program. */
+static int find_end_record(const unsigned char* data, size_t size, size_t* at) {
+    if (size < END_SIZE)
+        return -1;
+    size_t lowest = size > END_SIZE + 0xFFFF ? size - END_SIZE - 0xFFFF : 0;
+    for (size_t pos = size - END_SIZE + 1; pos-- > lowest;) {
+        if (sfx_le32(data + pos) == END_SIG && pos + END_SIZE + sfx_le16(data + pos + 20) == size) {
+            *at = pos;
+            return 0;
+        }
+    }
+    return -1;
+}
+
+static int read_entry(const unsigned char* p, uint64_t shift, SfxEntry* entry) {
+    entry->versionMadeBy = sfx_le16(p + 4);
+    entry->flags = sfx_le16(p + 8);
+    entry->method = sfx_le16(p + 10);
+    entry->dosDateTime = sfx_le32(p + 12);
+    entry->crc = sfx_le32(p + 16);
+    entry->packedSize = sfx_le32(p + 20);
+    entry->unpackedSize = sfx_le32(p + 24);
+    entry->nameLength = sfx_le16(p + 28);
+    entry->externalAttributes = sfx_le32(p + 38);
+    entry->localHeader = (uint64_t)sfx_le32(p + 42) + shift;
+    entry->name = p + CENTRAL_SIZE;
+    return 0;
+}
+
+int sfx_archive_open(SfxArchive* archive, const unsigned char* data, size_t size, const char** error) {
+    memset(archive, 0, sizeof *archive);
+    archive->data = data;
+    archive->size = size;
+    size_t e;
+    if (find_end_record(data, size, &e) != 0) {
+        *error = "nie znaleziono archiwum ZIP w programie";
+        return -1;
+    }
+    uint32_t centralSize = sfx_le32(data + e + 12);
+    uint32_t centralOffset = sfx_le32(data + e + 16);
+    if (centralSize > e || (uint64_t)centralOffset + centralSize > e) {
+        *error = "uszkodzony katalog archiwum";
+        return -1;
+    }
+    archive->endRecord = e;
+    archive->centralStart = e - centralSize;
+    archive->shift = e - ((uint64_t)centralOffset + centralSize);
+
+    /* Walk the directory by its bytes, never by the declared count. */
+    size_t capacity = centralSize / CENTRAL_SIZE;
+    archive->entries = capacity ? calloc(capacity, sizeof(SfxEntry)) : NULL;
+    if (capacity && !archive->entries) {
+        *error = "brak pamięci";
+        return -1;
+    }
+    size_t pos = archive->centralStart;
+    while (pos < e && archive->entryCount < capacity) {
+        if (e - pos < CENTRAL_SIZE || sfx_le32(data + pos) != CENTRAL_SIG) {
+            *error = "uszkodzony katalog archiwum";
+            sfx_archive_free(archive);
+            return -1;
+        }
+        size_t length = CENTRAL_SIZE + (size_t)sfx_le16(data + pos + 28) + sfx_le16(data + pos + 30) +
+                        sfx_le16(data + pos + 32);
+        if (length > e - pos) {
+            *error = "uszkodzony katalog archiwum";
+            sfx_archive_free(archive);
+            return -1;
+        }
+        read_entry(data + pos, archive->shift, &archive->entries[archive->entryCount++]);
+        pos += length;
+    }
+
+    archive->zipStart = archive->centralStart;
+    for (size_t i = 0; i < archive->entryCount; ++i)
+        if (archive->entries[i].localHeader < archive->zipStart)
+            archive->zipStart = (size_t)archive->entries[i].localHeader;
+    return 0;
+}
+
+void sfx_archive_free(SfxArchive* archive) {
+    free(archive->entries);
+    archive->entries = NULL;
+    archive->entryCount = 0;
+}
+
+static void copy_text(char* out, const unsigned char* in, size_t length) {
+    memcpy(out, in, length);
+    out[length] = '\0';
+}
+
+/* The name record of the detached layout ends just before the archive; returns where it starts, or
+ * `end` itself when there is none. */
+static size_t read_name_record(const unsigned char* data, size_t end, SfxSettings* settings) {
+    if (end < 12 || sfx_le32(data + end - 12) != NAME_TAIL_SIG)
+        return end;
+    uint32_t base = sfx_le32(data + end - 8);
+    uint32_t ext = sfx_le32(data + end - 4);
+    if (base >= SFX_TEXT_MAX || ext >= SFX_TEXT_MAX || end < 24u + base + ext)
+        return end;
+    size_t start = end - 24 - base - ext;
+    if (sfx_le32(data + start) != NAME_HEAD_SIG)
+        return end;
+    memcpy(settings->detachedName, data + start + 12, base);
+    settings->detachedName[base] = '\0';
+    if (ext) {
+        strcat(settings->detachedName, ".");
+        strncat(settings->detachedName, (const char*)data + start + 12 + base, ext);
+    }
+    return start;
+}
+
+void sfx_read_settings(const unsigned char* data, size_t zipStart, SfxSettings* settings) {
+    memset(settings, 0, sizeof *settings);
+    settings->overwriteMode = SFX_OVERWRITE_ASK;
+    SfxSettings found = *settings;
+    size_t end = read_name_record(data, zipStart, &found);
+    if (end < 8 || sfx_le32(data + end - 8) != TRAILER_SIG)
+        return;
+    uint32_t n = sfx_le32(data + end - 4);
+    if (n < HEADER_FIXED || (uint64_t)n + 8 > end)
+        return;
+    const unsigned char* h = data + end - 8 - n;
+    if (sfx_le32(h) != HEADER_SIG)
+        return;
+    unsigned lengths[5] = {h[9], h[10], h[11], h[12], h[13]};
+    char* texts[5] = {found.caption, found.defaultDir, found.commandLine, found.fallbackPath, found.message};
+    size_t pos = HEADER_FIXED;
+    for (int i = 0; i < 5; ++i) {
+        if (pos + lengths[i] > n)
+            return;
+        copy_text(texts[i], h + pos, lengths[i]);
+        pos += lengths[i];
+    }
+    found.options = sfx_le16(h + 6);
+    found.overwriteMode = h[8];
+    found.messageStyle = sfx_le32(h + 14);
+    found.present = 1;
+    *settings = found;
+}
