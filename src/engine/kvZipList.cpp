@@ -1,5 +1,670 @@
+// The directory reader: List reads the central directory of ZipFileName into the worker's list of
+// ZipDirEntry records, announcing each kept entry through OnNewName and the end through OnDirUpdate.
+// It also holds what every operation uses to open an archive: OpenEndOfCentral (find the end record,
+// tolerating a stub in front and padding behind) and FindLastVolume (resolve a multi-volume set to the
+// file that holds its end record; on a fixed drive also name001.zip, name002.zip, ...).
+//
+// Nothing read from the file is trusted for an allocation: the tail window is at most 64 KiB + 22,
+// the central directory is read through a fixed buffer, and names, extra fields and comments are at
+// most 64 KiB each by their 16-bit lengths. A count that promises more entries than the file holds
+// ends in a short read (11013), not in a large reservation.
+#include "kvZipMsg.h"
+#include "kvZipStrs.h"
 #include "kvZipWrkr.h"
+#include "kvZipXcpt.h"
+
+#include "CodePage.h"
+#include "Drives.h"
+#include "PathUtils.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cerrno>
+#include <cstring>
+#include <dirent.h>
+#include <fcntl.h>
+#include <new>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <zlib.h>
+
+namespace {
+
+constexpr int64_t kFourGiB = int64_t{1} << 32;
+constexpr int64_t kEndRecordSize = sizeof(ZipEndOfCentral);
+// The end record with the longest possible comment: the tail that must hold it.
+constexpr int64_t kTailWindow = kEndRecordSize + MaxArchiveCommentLength;
+// Bytes behind the archive comment that are taken for padding rather than damage.
+constexpr int64_t kToleratedPadding = 512;
+constexpr unsigned char kPaddingBelow = 0x2F;
+constexpr uint16_t kUnicodePathExtraId = 0x7075;
+constexpr const char* kVolumeLabelPrefix = "PKBACK# ";
+
+// Opens a regular file for reading. Other kinds (folders, FIFOs, devices) count as not openable: a
+// FIFO would block the reader forever.
+int OpenArchiveForReading(const std::string& name) {
+    if (name.empty())
+        return -1;
+    int fd = ::open(name.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0)
+        return -1;
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(fd);
+        return -1;
+    }
+    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    return fd;
+}
+
+uint32_t Le32At(const unsigned char* p) {
+    uint32_t value;
+    std::memcpy(&value, p, sizeof value);
+    return value;
+}
+
+uint16_t Le16At(const unsigned char* p) {
+    uint16_t value;
+    std::memcpy(&value, p, sizeof value);
+    return value;
+}
+
+bool IsAscii(const std::string& text) {
+    return std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+}
+
+std::string UpperAscii(std::string text) {
+    for (char& c : text)
+        c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    return text;
+}
+
+// The number a text of decimal digits forms; 0 for anything else (also an empty text).
+int NumberOf(const std::string& text) {
+    if (text.empty() || text.size() > 9 ||
+        !std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; }))
+        return 0;
+    return std::stoi(text);
+}
+
+std::string ThreeDigits(int number) {
+    char digits[16];
+    std::snprintf(digits, sizeof digits, "%03d", number);
+    return digits;
+}
+
+// Text up to its first NUL, as the C strings of the original tools ended it.
+std::string UpToNul(const std::string& text) {
+    return text.substr(0, text.find('\0'));
+}
+
+// UTF-8 text with any malformed sequence replaced, so that no consumer meets invalid UTF-8.
+std::string WellFormedUtf8(const std::string& text) {
+    if (IsAscii(text) || platform::IsValidUtf8(text))
+        return text;
+    return platform::ConvertCodePage(text, "UTF-8", "UTF-8").value_or(std::string());
+}
+
+// The name of an Info-ZIP Unicode Path extra field, when one is present, its CRC matches the stored
+// name and its text is valid UTF-8.
+std::optional<std::string> UnicodePathName(const std::string& extra, const std::string& storedName) {
+    const auto* p = reinterpret_cast<const unsigned char*>(extra.data());
+    size_t pos = 0;
+    while (extra.size() - pos >= 4) {
+        uint16_t id = Le16At(p + pos);
+        size_t size = Le16At(p + pos + 2);
+        pos += 4;
+        if (size > extra.size() - pos)
+            return std::nullopt;
+        if (id == kUnicodePathExtraId && size >= 5 && p[pos] == 1) {
+            uint32_t crc = Le32At(p + pos + 1);
+            uint32_t nameCrc = static_cast<uint32_t>(crc32(
+                0L, reinterpret_cast<const Bytef*>(storedName.data()), static_cast<uInt>(storedName.size())));
+            std::string name = UpToNul(extra.substr(pos + 5, size - 5));
+            if (crc == nameCrc && platform::IsValidUtf8(name))
+                return name;
+        }
+        pos += size;
+    }
+    return std::nullopt;
+}
+
+} // namespace
+
+// ---- The code-page rule
+
+void TkvZipWorker::NoteHost(uint8_t hostSystem, uint8_t versionMadeBy) {
+    FHostNum = hostSystem;
+    FHostVer = versionMadeBy;
+}
+
+std::string TkvZipWorker::ConvertName(const std::string& text, bool toOem) const {
+    const bool oem = (CodePage() == CodePageOpts::cpAuto && FHostNum == HostFat) || FHostNum == HostHpfs ||
+                     (FHostNum == HostNtfs && FHostVer == 50) || CodePage() == CodePageOpts::cpOEM;
+    std::string name = UpToNul(text);
+    if (IsAscii(name))
+        return name;
+    if (toOem)
+        return oem ? platform::FromUtf8(name, platform::kDefaultOemCodePage) : name;
+    if (oem)
+        return platform::ToUtf8(name, platform::kDefaultOemCodePage);
+    if (platform::IsValidUtf8(name))
+        return name;
+    return platform::ToUtf8(name, platform::kAnsiCodePage);
+}
+
+// A name is taken from a matching Unicode Path extra field first; a name flagged as UTF-8 is never
+// converted (only a malformed sequence in it is replaced); any other follows the code-page rule.
+std::string TkvZipWorker::DecodeEntryName(const ZipCentralHeader& header, const std::string& rawName,
+                                          const std::string& extra) const {
+    if (std::optional<std::string> unicodeName = UnicodePathName(extra, rawName))
+        return *unicodeName;
+    if (header.Flags & ZipFlagUtf8)
+        return WellFormedUtf8(UpToNul(rawName));
+    return ConvertName(rawName, false);
+}
+
+std::string TkvZipWorker::DecodeEntryComment(const ZipCentralHeader& header,
+                                             const std::string& rawComment) const {
+    if (header.Flags & ZipFlagUtf8)
+        return WellFormedUtf8(UpToNul(rawComment));
+    return ConvertName(rawComment, false);
+}
+
+// ---- The directory list
+
+void TkvZipWorker::ClearDirList() {
+    while (!FZipContents.empty())
+        FZipContents.pop_back();
+}
+
+int TkvZipWorker::DirCount() const {
+    return ZipFileName().empty() ? 0 : static_cast<int>(FZipContents.size());
+}
+
+ZipDirEntry& TkvZipWorker::DirEntry(int index) {
+    if (index < 0 || index >= DirCount())
+        throw EZipMaster::Fmt(GE_RangeError, index, DirCount() - 1);
+    return *FZipContents[static_cast<size_t>(index)];
+}
+
+void TkvZipWorker::CloseInput() {
+    if (FInFileHandle >= 0)
+        ::close(FInFileHandle);
+    FInFileHandle = -1;
+}
+
+// ---- Finding the end record
+
+bool TkvZipWorker::OpenEndOfCentral(ZipEndOfCentral& endRecord, bool raiseErrors) {
+    FRawArchiveComment.clear();
+    FArchiveComment.clear();
+    CloseInput();
+    FInFileHandle = OpenArchiveForReading(FArchiveName);
+    if (FInFileHandle < 0) {
+        ShowZipMessage(DS_FileOpen, "");
+        if (raiseErrors)
+            throw EZipMaster(DS_NoInFile);
+        return false;
+    }
+    uint32_t signatures[2] = {};
+    FMultiVolume = false;
+    if (ReadFully(FInFileHandle, signatures, 4) == 4 && signatures[0] == ExtLocalSig &&
+        ReadFully(FInFileHandle, &signatures[1], 4) == 4 && signatures[1] == LocalFileHeaderSig)
+        FMultiVolume = true;
+
+    off_t size = ::lseek(FInFileHandle, 0, SEEK_END);
+    if (size < kEndRecordSize || size >= kFourGiB) {
+        CloseInput();
+        if (Verbose())
+            Report(zrMessage, 0, 0,
+                   "Opening EOC seek/size error " + std::to_string(std::max<off_t>(size, 0) / (1024 * 1024)) +
+                       "Mb");
+        if (raiseErrors)
+            throw EZipMaster(size >= kFourGiB ? LI_FileTooBig : DS_NoValidZip);
+        return false;
+    }
+    FFileSize = size;
+
+    try {
+        if (FindEndRecordInTail(endRecord))
+            return true;
+    } catch (const EZipMaster&) {
+        CloseInput();
+        if (raiseErrors)
+            throw;
+        return false;
+    }
+    CloseInput();
+    if (raiseErrors)
+        RaiseNoEndRecord();
+    return false;
+}
+
+// Searches the last 64 KiB + 22 bytes for the end record nearest to the end of the file (most often
+// the last 22 bytes), then takes its comment and cuts the file size to the archive's own end, warning
+// about anything behind it that is not short padding, and about a comment that runs past the end.
+bool TkvZipWorker::FindEndRecordInTail(ZipEndOfCentral& endRecord) {
+    const int64_t window = std::min(FFileSize, kTailWindow);
+    std::string tail(static_cast<size_t>(window), '\0');
+    if (::lseek(FInFileHandle, FFileSize - window, SEEK_SET) < 0)
+        throw EZipMaster(DS_FailedSeek);
+    ReadExact(FInFileHandle, tail.data(), tail.size(), DS_EOCBadRead);
+
+    const auto* bytes = reinterpret_cast<const unsigned char*>(tail.data());
+    int64_t found = -1;
+    for (int64_t pos = window - kEndRecordSize; pos >= 0; --pos) {
+        if (Le32At(bytes + pos) == EndCentralDirSig) {
+            found = pos;
+            break;
+        }
+    }
+    if (found < 0)
+        return false;
+
+    std::memcpy(&endRecord, bytes + found, sizeof endRecord);
+    FEndOfCentralOffset = FFileSize - window + found;
+    const int64_t commentStart = found + kEndRecordSize;
+    FRawArchiveComment =
+        tail.substr(static_cast<size_t>(commentStart),
+                    static_cast<size_t>(std::min<int64_t>(endRecord.CommentLength, window - commentStart)));
+    const int64_t archiveEnd = commentStart + endRecord.CommentLength;
+    if (archiveEnd != window) {
+        FFileSize -= window - archiveEnd;
+        const bool padding = archiveEnd < window && window - archiveEnd < kToleratedPadding &&
+                             std::all_of(bytes + archiveEnd, bytes + window,
+                                         [](unsigned char c) { return c < kPaddingBelow; });
+        if (!padding)
+            ShowZipMessage(LI_GarbageAtEOF, "");
+    }
+    return true;
+}
+
+// The number of the volume the file claims to be: from the disk label, from a ".z01"-style extension
+// or from the three digits before the extension; 0 when none is a number.
+int TkvZipWorker::VolumeNumberClaimed() const {
+    if (FVolumeLabel.rfind(kVolumeLabelPrefix, 0) == 0)
+        return NumberOf(FVolumeLabel.substr(8, 3));
+    std::string ext = UpperAscii(platform::ExtractFileExt(FArchiveName));
+    if (ext.rfind(".Z", 0) == 0)
+        return NumberOf(ext.substr(2));
+    std::string stem = platform::ChangeFileExt(FArchiveName, "");
+    return NumberOf(stem.size() >= 3 ? stem.substr(stem.size() - 3) : std::string());
+}
+
+void TkvZipWorker::RaiseNoEndRecord() const {
+    int volume = VolumeNumberClaimed();
+    if (!FMultiVolume && volume > 0)
+        throw EZipMaster::Fmt(DS_NotLastInSet, volume);
+    if (!FMultiVolume)
+        throw EZipMaster(DS_NoValidZip);
+    throw EZipMaster(volume == 1 ? DS_FirstInSet : DS_FirstFileOnHD);
+}
+
+// ---- Finding the last volume
+
+// Set file search in `folder` for `base` (the name without folder and extension): the numbered form
+// base???.zip with a number above 0, or the compatible form base.z?? with a number above 0 or ".zip".
+std::string TkvZipWorker::FindSetFile(const std::string& folder, const std::string& base,
+                                      bool compatible) const {
+    DIR* dir = ::opendir(folder.empty() ? "." : folder.c_str());
+    if (!dir)
+        return {};
+    std::string found;
+    while (dirent* item = ::readdir(dir)) {
+        std::string name = item->d_name;
+        if (name.size() <= base.size() || name.compare(0, base.size(), base) != 0)
+            continue;
+        std::string rest = UpperAscii(name.substr(base.size()));
+        bool match = compatible ? rest.size() >= 4 && rest.rfind(".Z", 0) == 0 &&
+                                      (rest == ".ZIP" || NumberOf(rest.substr(2)) > 0)
+                                : rest.size() == 7 && rest.compare(3, 4, ".ZIP") == 0 &&
+                                      NumberOf(rest.substr(0, 3)) > 0;
+        if (match) {
+            found = platform::PathJoin(folder, name);
+            break;
+        }
+    }
+    ::closedir(dir);
+    return found;
+}
+
+// On a fixed drive a missing name.zip may be a numbered set name001.zip, name002.zip, ...: the set's
+// last volume is the first one with an end record, and its disk number must match its place.
+// Returns 0 with the archive name set to that volume, 1 when there is no set and `quiet`.
+int TkvZipWorker::FindNumberedSet(const std::string& base, bool quiet) {
+    std::string last;
+    for (int i = 1; i <= 999; ++i) {
+        std::string candidate = base + ThreeDigits(i) + ".zip";
+        if (!platform::FileExists(candidate))
+            break;
+        FArchiveName = candidate;
+        ZipEndOfCentral endRecord{};
+        if (OpenEndOfCentral(endRecord, false)) {
+            CloseInput();
+            if (endRecord.ThisDiskNo == i - 1)
+                last = candidate;
+            break;
+        }
+    }
+    if (last.empty()) {
+        if (quiet)
+            return 1;
+        throw EZipMaster(DS_FileOpen);
+    }
+    if (platform::FileExists(base + ".z01"))
+        throw EZipMaster(DS_FileOpen);
+    FArchiveName = last;
+    return 0;
+}
+
+int TkvZipWorker::FindLastVolume(const std::string& name, ZipEndOfCentral& endRecord, bool quiet) {
+    FArchiveName = name;
+    try {
+        SetDrive(name);
+        CheckForDisk();
+        const std::string base = platform::ChangeFileExt(name, "");
+        const std::string folder = platform::ExtractFileDir(name);
+        const std::string baseName = platform::ExtractFileName(base);
+        bool derived = false;
+        bool numbered = false;
+        if (!platform::FileExists(name)) {
+            if (FDriveFixed) {
+                if (UpperAscii(platform::ExtractFileExt(name)) != ".ZIP") {
+                    if (quiet)
+                        return 1;
+                    throw EZipMaster(DS_FileOpen);
+                }
+                if (FindNumberedSet(base, quiet) != 0)
+                    return 1;
+                numbered = true;
+            } else {
+                std::string setFile = FindSetFile(folder, baseName, false);
+                numbered = !setFile.empty();
+                if (setFile.empty())
+                    setFile = FindSetFile(folder, baseName, true);
+                if (setFile.empty()) {
+                    if (quiet)
+                        return 1;
+                    throw EZipMaster(DS_FileOpen);
+                }
+                FArchiveName = setFile;
+            }
+            derived = true;
+        }
+        for (;;) {
+            if (OpenEndOfCentral(endRecord, false)) {
+                if (derived) {
+                    if (numbered && !FMultiVolume && endRecord.ThisDiskNo == 0)
+                        throw EZipMaster(DS_FileOpen);
+                    if (FDriveFixed && numbered &&
+                        endRecord.ThisDiskNo !=
+                            NumberOf(platform::ChangeFileExt(FArchiveName, "").substr(base.size())) - 1)
+                        throw EZipMaster(DS_NoValidZip);
+                }
+                return 0;
+            }
+            CloseInput();
+            FCurrentDisk = -1;
+            AskForDisk(false);
+            if (FDriveFixed)
+                throw EZipMaster(derived ? DS_FileOpen : DS_NoValidZip);
+            if (OnGetNextDisk) {
+                bool abort = false;
+                OnGetNextDisk(Sender(), 0, 0, FDriveRoot, abort);
+                if (abort) {
+                    CloseInput();
+                    return 1;
+                }
+                CheckForDisk();
+            } else {
+                FNewDiskNeeded = true;
+                AskForDisk(false);
+            }
+            if (derived) {
+                std::string setFile =
+                    FindSetFile(folder, baseName, SpanOptions().Contains(SpanOptsEnum::spCompatName));
+                if (setFile.empty()) {
+                    ShowZipMessage(DS_FileOpen, "");
+                    FArchiveName.clear();
+                    return -1;
+                }
+                FArchiveName = setFile;
+            }
+        }
+    } catch (const EZipMaster& ex) {
+        if (!quiet || ex.MessageId() == DS_NoValidZip)
+            ShowExceptionError(ex);
+        FArchiveName.clear();
+        CloseInput();
+        return -1;
+    }
+}
+
+// ---- Listing
 
 int TkvZipWorker::List() {
-    return 0;
+    ClearDirList();
+    FFirstLocalHeaderOffset = 0;
+    FArchiveComment.clear();
+    FMultiVolume = false;
+    SetErrCode(0);
+    if (!Active()) {
+        SetListPending(true);
+        return 0;
+    }
+    FArchiveName = ZipFileName();
+    SetDrive(FArchiveName);
+    CheckForDisk();
+
+    ZipEndOfCentral endRecord{};
+    const int found = FindLastVolume(FArchiveName, endRecord, true);
+    if (found < 0)
+        return 0;
+    if (found > 0) {
+        if (OnDirUpdate)
+            OnDirUpdate(Sender());
+        return 0;
+    }
+
+    StartWaitCursor();
+    try {
+        try {
+            ReadCentralDirectory(endRecord);
+        } catch (...) {
+            // Entries read so far stay in the list, which an emptied ZipFileName hides.
+            SetZipFileName("");
+            FFirstLocalHeaderOffset = 0;
+            throw;
+        }
+    } catch (const EZipMaster& ex) {
+        ShowExceptionError(ex);
+    } catch (const std::bad_alloc&) {
+        ShowZipMessage(GE_NoMem, "");
+    } catch (const std::exception& ex) {
+        ShowZipMessage(LI_ErrorUnknown, ex.what());
+    }
+    Report(zrBatchEnd, 0, 0, "");
+    StopWaitCursor();
+    CloseInput();
+    if (OnDirUpdate)
+        OnDirUpdate(Sender());
+    return ErrCode();
+}
+
+void TkvZipWorker::ReadCentralDirectory(const ZipEndOfCentral& endRecord) {
+    FLastDisk = endRecord.ThisDiskNo;
+    FCurrentDisk = endRecord.ThisDiskNo;
+    if (FLastDisk > 0)
+        FMultiVolume = true;
+
+    // A stub in front of an archive whose offsets were not corrected shows here: the directory lies
+    // just before the end record, not where the end record says.
+    int64_t centralStart;
+    if (endRecord.CentralDiskNo != endRecord.ThisDiskNo) {
+        OpenVolume(endRecord.CentralDiskNo);
+        centralStart = endRecord.CentralOffset;
+    } else {
+        centralStart = FFileSize - endRecord.CentralSize - kEndRecordSize - endRecord.CommentLength;
+        if (centralStart != endRecord.CentralOffset)
+            ShowZipMessage(LI_WrongZipStruct, "");
+    }
+
+    FFirstLocalHeaderOffset = FFileSize == kEndRecordSize ? 0 : FFileSize;
+    if (centralStart < 0 || ::lseek(FInFileHandle, centralStart, SEEK_SET) < 0)
+        throw EZipMaster(LI_ReadZipError);
+
+    Report(zrExtraStart, ST_LoadingDirectory - ST_Base, endRecord.TotalEntries, GetMsg(ST_LoadingDirectory));
+    // Reserve no more than the file can hold: every central header takes at least 46 bytes.
+    FZipContents.reserve(static_cast<size_t>(std::min<int64_t>(
+        endRecord.TotalEntries, FFileSize / static_cast<int64_t>(sizeof(ZipCentralHeader)))));
+
+    TZipBufferedReader reader;
+    reader.Reset(FInFileHandle);
+    uint8_t commentHost = HostFat;
+    uint8_t commentVersion = 20;
+    for (int seqNo = 1; seqNo <= endRecord.TotalEntries; ++seqNo) {
+        std::unique_ptr<ZipDirEntry> entry = ReadCentralEntry(reader);
+        if (entry->HostSystem != HostFat) {
+            commentHost = entry->HostSystem;
+            commentVersion = entry->VersionMadeBy;
+        }
+        if (entry->LocalHeaderOffset < FFirstLocalHeaderOffset)
+            FFirstLocalHeaderOffset = entry->LocalHeaderOffset;
+        if (UseDirOnlyEntries() || !entry->IsDirOnly()) {
+            FZipContents.push_back(std::move(entry));
+            if (OnNewName)
+                OnNewName(Sender(), seqNo, *FZipContents.back());
+        }
+        Report(zrExtraBytes, 0, 1, "");
+        if (Cancel())
+            throw EZipMaster(DS_Canceled);
+    }
+    FLastDisk = endRecord.ThisDiskNo;
+    FFirstLocalHeaderOffset += centralStart - static_cast<int64_t>(endRecord.CentralOffset);
+    NoteHost(commentHost, commentVersion);
+    FArchiveComment = ConvertName(FRawArchiveComment, false);
+}
+
+std::unique_ptr<ZipDirEntry> TkvZipWorker::ReadCentralEntry(TZipBufferedReader& reader) {
+    ZipCentralHeader header;
+    size_t got = reader.Read(&header, sizeof header);
+    while (got < sizeof header && FCurrentDisk < FLastDisk) {
+        OpenVolume(FCurrentDisk + 1);
+        reader.Reset(FInFileHandle);
+        got = reader.Read(&header, sizeof header);
+    }
+    if (got < sizeof header)
+        throw EZipMaster(DS_CEHBadRead);
+    CheckSignature(header.HeaderSig, CentralFileHeaderSig, DS_CEHWrongSig);
+
+    auto entry = std::make_unique<ZipDirEntry>();
+    entry->SetFields(header);
+    std::string rawName;
+    reader.ReadString(rawName, header.NameLength, DS_CENameLen);
+    reader.ReadString(entry->ExtraBytes, header.ExtraLength, LI_ReadZipError);
+    std::string rawComment;
+    reader.ReadString(rawComment, header.CommentLength, DS_CECommentLen);
+    NoteHost(header.HostSystem, header.VersionMadeBy);
+    entry->EntryName = ToDisplayName(DecodeEntryName(header, rawName, entry->ExtraBytes));
+    entry->EntryComment = DecodeEntryComment(header, rawComment);
+    return entry;
+}
+
+// ---- Disk checks. A drive is fixed when the system reports it as fixed, remote or RAM disk.
+
+void TkvZipWorker::SetDrive(const std::string& path) {
+    const std::string expanded = platform::ExpandFileName(path.empty() ? std::string(".") : path);
+    FDriveRoot = platform::DriveRoot(expanded);
+    FDriveFixed = platform::IsFixedDrive(expanded);
+}
+
+bool TkvZipWorker::CheckForDisk() {
+    FVolumeLabel.clear();
+    if (FDriveFixed)
+        return true;
+    platform::VolumeInfo volume = platform::ReadVolumeLabel(FDriveRoot);
+    if (volume.State == platform::VolumeState::NoDisk)
+        return false;
+    if (volume.State == platform::VolumeState::Unformatted)
+        return AddOptions().Contains(AddOptsEnum::AddDiskSpanErase);
+    FVolumeLabel = volume.Label;
+    return platform::GetDiskSpace(FDriveRoot).TotalBytes >= 0;
+}
+
+void TkvZipWorker::AskForDisk(bool writing) {
+    if (FDriveFixed) {
+        FNewDiskNeeded = false;
+        if (Cancel())
+            throw EZipMaster(DS_Canceled, false);
+        return;
+    }
+    Report(zrTick, 0, 0, "");
+    int answer = mrOk;
+    while (FNewDiskNeeded || (answer == mrOk && !CheckForDisk())) {
+        if (Unattended())
+            throw EZipMaster(DS_NoUnattSpan);
+        std::string prompt = FCurrentDisk < 0 ? GetMsg(DS_InsertDisk)
+                                              : GetMsgFmt(DS_InsertVolume, FCurrentDisk + 1, FLastDisk + 1);
+        prompt += GetMsgFmt(DS_InDrive, FDriveRoot);
+        if (OnGetNextDisk) {
+            bool abort = false;
+            OnGetNextDisk(Sender(), FCurrentDisk + 1, FLastDisk + 1, FDriveRoot, abort);
+            answer = abort ? mrCancel : mrOk;
+        } else {
+            answer = ZipMessageDlg("", prompt, TMsgDlgButtons{TMsgDlgBtn::mbOK, TMsgDlgBtn::mbCancel},
+                                   FCurrentDisk < 0 ? DHC_SpanNxtE : DHC_SpanOvr);
+        }
+        FNewDiskNeeded = false;
+        if (answer != mrOk)
+            break;
+    }
+    (void)writing;
+    if (answer != mrOk)
+        throw EZipMaster(DS_Canceled, false);
+}
+
+void TkvZipWorker::MakeVolumeName(std::string& name, bool replaceNumber) const {
+    const std::string ext = platform::ExtractFileExt(name);
+    std::string stem = platform::ChangeFileExt(name, "");
+    if (SpanOptions().Contains(SpanOptsEnum::spCompatName)) {
+        std::string number =
+            FCurrentDisk + 1 < 10 ? "0" + std::to_string(FCurrentDisk + 1) : std::to_string(FCurrentDisk + 1);
+        name = stem + (FCurrentDisk == FLastDisk ? std::string(".zip") : ".z" + number);
+        return;
+    }
+    if (replaceNumber && stem.size() >= 3)
+        stem.resize(stem.size() - 3);
+    name = stem + ThreeDigits(FCurrentDisk + 1) + ext;
+}
+
+bool TkvZipWorker::IsRightDisk() {
+    if (FDriveFixed) {
+        MakeVolumeName(FArchiveName, true);
+        return true;
+    }
+    return FVolumeLabel == kVolumeLabelPrefix + ThreeDigits(FCurrentDisk + 1) &&
+           platform::FileExists(FArchiveName);
+}
+
+void TkvZipWorker::OpenVolume(int disk) {
+    CloseInput();
+    FCurrentDisk = disk;
+    for (;;) {
+        do {
+            FNewDiskNeeded = true;
+            AskForDisk(false);
+        } while (!IsRightDisk());
+        if (Verbose())
+            Report(zrMessage, 0, 0, GetMsgFmt(TM_GetNewDisk, FArchiveName));
+        FInFileHandle = OpenArchiveForReading(FArchiveName);
+        if (FInFileHandle >= 0)
+            break;
+        if (FDriveFixed)
+            throw EZipMaster(DS_NoInFile);
+        ShowZipMessage(DS_NoInFile, "");
+    }
+    struct stat st {};
+    if (::fstat(FInFileHandle, &st) == 0)
+        FFileSize = st.st_size;
 }

@@ -6,6 +6,7 @@
 #pragma once
 
 #include "kvZipBase.h"
+#include "kvZipStructs.h"
 #include "kvZipTypes.h"
 
 #include <cstdint>
@@ -133,6 +134,88 @@ public:
     // Reads the central directory of ZipFileName into the directory list; while inactive it only marks
     // the read as pending (SetListPending(true)). Returns ErrCode, or 0 when nothing was read.
     int List();
+    // Opens the archive name and finds its end record (with its offset, the raw archive comment and the
+    // file size cut to the archive's own end). False on failure with the file closed; with
+    // `raiseErrors` the failure is raised instead. On success the file stays open.
+    bool OpenEndOfCentral(ZipEndOfCentral& endRecord, bool raiseErrors);
+    // Resolves `name` to the file that holds the end record of its (possibly multi-volume) archive:
+    // 0 found (file open, archive name set), 1 nothing to read (no archive yet, or aborted by
+    // OnGetNextDisk), -1 after an error (reported unless quiet, but a file that is no ZIP archive is
+    // always reported; the archive name cleared, the file closed).
+    int FindLastVolume(const std::string& name, ZipEndOfCentral& endRecord, bool quiet);
+    // The code-page rule for a name or comment of an entry made by the host system and version noted
+    // last (NoteHost): decoded to UTF-8 when reading, encoded for the archive when `toOem`.
+    std::string ConvertName(const std::string& text, bool toOem) const;
+    // Notes the host system and version made by that ConvertName's rule looks at.
+    void NoteHost(uint8_t hostSystem, uint8_t versionMadeBy);
+    // Frees every directory entry, last to first.
+    void ClearDirList();
+    // The directory list as the other operations see it: empty whenever ZipFileName is empty.
+    int DirCount() const;
+    ZipDirEntry& DirEntry(int index);
+    // Offset in the file of the first local header (the size of a stub in front); 0 when there is
+    // none or the listing failed.
+    int64_t FirstLocalHeaderOffset() const { return FFirstLocalHeaderOffset; }
+    // The archive comment as read (raw) and decoded by the code-page rule.
+    const std::string& RawArchiveComment() const { return FRawArchiveComment; }
+    const std::string& ArchiveComment() const { return FArchiveComment; }
+    // The file being read: ZipFileName, or the last volume of its set once found.
+    const std::string& ArchiveName() const { return FArchiveName; }
+    void SetArchiveName(const std::string& name) { FArchiveName = name; }
+    bool MultiVolume() const { return FMultiVolume; }
+    int CurrentDisk() const { return FCurrentDisk; }
+    int LastDisk() const { return FLastDisk; }
+    const std::string& DriveRoot() const { return FDriveRoot; }
+    bool DriveFixed() const { return FDriveFixed; }
+
+    // ---- Disk checks of the directory reader. On a fixed drive they do nothing; the prompts for
+    // removable disks belong with the multi-volume copier.
+    // Notes the drive root of `path` and whether it is fixed.
+    void SetDrive(const std::string& path);
+    // Reads the label and space of the disk in the drive; true when a disk is there.
+    bool CheckForDisk();
+    // Waits for the disk the reader needs (current disk, or the last one when it is -1).
+    void AskForDisk(bool writing);
+    // Closes the input and opens volume `disk` of the set.
+    void OpenVolume(int disk);
+    // The name of the current volume: ".z01".."z99"/".zip" with spCompatName, else the three-digit
+    // number before the extension (replacing the one there with `replaceNumber`).
+    void MakeVolumeName(std::string& name, bool replaceNumber) const;
+    bool IsRightDisk();
+
+private:
+    void ReadCentralDirectory(const ZipEndOfCentral& endRecord);
+    std::unique_ptr<ZipDirEntry> ReadCentralEntry(TZipBufferedReader& reader);
+    std::string DecodeEntryName(const ZipCentralHeader& header, const std::string& rawName,
+                                const std::string& extra) const;
+    std::string DecodeEntryComment(const ZipCentralHeader& header, const std::string& rawComment) const;
+    bool FindEndRecordInTail(ZipEndOfCentral& endRecord);
+    [[noreturn]] void RaiseNoEndRecord() const;
+    int FindNumberedSet(const std::string& base, bool quiet);
+    std::string FindSetFile(const std::string& folder, const std::string& base, bool compatible) const;
+    int VolumeNumberClaimed() const;
+    void CloseInput();
+
+    std::string FArchiveName;
+    int FInFileHandle = -1;
+    int64_t FFileSize = 0;
+    ZipEndOfCentral FEndOfCentral{};
+    int64_t FEndOfCentralOffset = 0;
+    std::string FRawArchiveComment;
+    std::string FArchiveComment;
+    bool FMultiVolume = false;
+    int FCurrentDisk = 0;
+    int FLastDisk = 0;
+    std::string FDriveRoot;
+    bool FDriveFixed = true;
+    std::string FVolumeLabel;
+    bool FNewDiskNeeded = false;
+    int64_t FFirstLocalHeaderOffset = 0;
+    uint8_t FHostNum = 0;
+    uint8_t FHostVer = 0;
+    std::vector<std::unique_ptr<ZipDirEntry>> FZipContents;
+
+public:
     // ---- end of directory reading
 
 private:

@@ -1,0 +1,142 @@
+#include "kvZipStructs.h"
+
+#include "kvZipMsg.h"
+#include "kvZipXcpt.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <unistd.h>
+
+uint16_t SfxHeaderSize(const uint8_t (&textLengths)[5]) {
+    unsigned size = sizeof(SfxHeader);
+    for (uint8_t length : textLengths)
+        size += length;
+    return static_cast<uint16_t>((size + 3) & ~3u);
+}
+
+void ZipDirEntry::SetFields(const ZipCentralHeader& header) {
+    static_assert(sizeof(ZipCentralHeader) - offsetof(ZipCentralHeader, VersionMadeBy) ==
+                  sizeof(ZipDirEntryFields));
+    std::memcpy(static_cast<ZipDirEntryFields*>(this), &header.VersionMadeBy, sizeof(ZipDirEntryFields));
+    IsEncrypted = (Flags & ZipFlagEncrypted) != 0;
+}
+
+TMZipDataList::TMZipDataList(int count) : items_(static_cast<size_t>(std::max(count, 0))) {}
+
+TMZipData& TMZipDataList::Items(int index) {
+    if (index < 0 || index >= Count())
+        throw EZipMaster::Fmt(GE_RangeError, index, Count() - 1);
+    return items_[static_cast<size_t>(index)];
+}
+
+namespace {
+
+constexpr size_t MaxLookupNameLength = 255;
+
+char AsciiLower(char c) {
+    return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+}
+
+bool SameNameAsciiNoCase(const std::string& a, const std::string& b) {
+    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(),
+                                              [](char x, char y) { return AsciiLower(x) == AsciiLower(y); });
+}
+
+} // namespace
+
+int TMZipDataList::IndexOf(const std::string& name) const {
+    if (name.size() <= MaxLookupNameLength) {
+        for (size_t i = 0; i < items_.size(); ++i) {
+            const std::string& stored = items_[i].Name;
+            if (SameNameAsciiNoCase(name, stored.substr(0, MaxLookupNameLength)))
+                return static_cast<int>(i);
+        }
+    }
+    throw EZipMaster(DS_EntryLost);
+}
+
+std::string ToDisplayName(std::string name) {
+    std::replace(name.begin(), name.end(), '\\', '/');
+    return name;
+}
+
+std::string ToStoredName(std::string name) {
+    std::replace(name.begin(), name.end(), '\\', '/');
+    return name;
+}
+
+size_t ReadFully(int fd, void* buffer, size_t length) {
+    char* out = static_cast<char*>(buffer);
+    size_t done = 0;
+    while (done < length) {
+        ssize_t got = ::read(fd, out + done, length - done);
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got <= 0)
+            break;
+        done += static_cast<size_t>(got);
+    }
+    return done;
+}
+
+void ReadExact(int fd, void* buffer, size_t length, int errorId) {
+    if (ReadFully(fd, buffer, length) != length)
+        throw EZipMaster(errorId);
+}
+
+void WriteExact(int fd, const void* buffer, size_t length, int errorId) {
+    const char* in = static_cast<const char*>(buffer);
+    size_t done = 0;
+    while (done < length) {
+        ssize_t put = ::write(fd, in + done, length - done);
+        if (put < 0 && errno == EINTR)
+            continue;
+        if (put <= 0)
+            throw EZipMaster(errorId);
+        done += static_cast<size_t>(put);
+    }
+}
+
+void CheckSignature(uint32_t signature, uint32_t expected, int errorId) {
+    if (signature != expected)
+        throw EZipMaster(errorId);
+}
+
+TZipBufferedReader::TZipBufferedReader(size_t bufferSize)
+    : buffer_(std::make_unique<char[]>(bufferSize)), size_(bufferSize) {}
+
+void TZipBufferedReader::Reset(int fd) {
+    fd_ = fd;
+    pos_ = end_ = 0;
+}
+
+bool TZipBufferedReader::Fill() {
+    pos_ = 0;
+    end_ = fd_ < 0 ? 0 : ReadFully(fd_, buffer_.get(), size_);
+    return end_ > 0;
+}
+
+size_t TZipBufferedReader::Read(void* buffer, size_t length) {
+    char* out = static_cast<char*>(buffer);
+    size_t done = 0;
+    while (done < length) {
+        if (pos_ == end_ && !Fill())
+            break;
+        size_t take = std::min(length - done, end_ - pos_);
+        std::memcpy(out + done, buffer_.get() + pos_, take);
+        pos_ += take;
+        done += take;
+    }
+    return done;
+}
+
+void TZipBufferedReader::ReadExact(void* buffer, size_t length, int errorId) {
+    if (Read(buffer, length) != length)
+        throw EZipMaster(errorId);
+}
+
+void TZipBufferedReader::ReadString(std::string& out, size_t length, int errorId) {
+    out.resize(length);
+    ReadExact(out.data(), length, errorId);
+}
