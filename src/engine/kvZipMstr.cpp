@@ -4,6 +4,7 @@
 #include "kvZipSFX.h"
 #include "kvZipStrs.h"
 #include "kvZipWrkr.h"
+#include "kvZipXcpt.h"
 
 #include <algorithm>
 
@@ -152,28 +153,37 @@ void TCustomKvZipMaster::UpdateWorkerActivity() {
     FWorker->SetActive(FLoading ? false : FActive);
 }
 
+template <typename Op> int TCustomKvZipMaster::Reporting(Op op, std::optional<int> failResult) {
+    try {
+        return op();
+    } catch (const EZipMaster& ex) {
+        FWorker->ShowExceptionError(ex);
+        return failResult ? *failResult : FWorker->ErrCode();
+    }
+}
+
 int TCustomKvZipMaster::AddFiles() {
     if (!Permitted())
         return kNotPermitted;
-    return WithStartEnd([this] { return FWorker->Add(); });
+    return WithStartEnd([this] { return Reporting([this] { return FWorker->Add(); }, std::nullopt); });
 }
 
 int TCustomKvZipMaster::ExtractFiles() {
     if (!Permitted())
         return kNotPermitted;
-    return WithStartEnd([this] { return FWorker->Extract(); });
+    return WithStartEnd([this] { return Reporting([this] { return FWorker->Extract(); }, std::nullopt); });
 }
 
 int TCustomKvZipMaster::LoadZipLibrary() {
     if (!Permitted())
         return kNotPermitted;
-    return WithStartEnd([this] { return FWorker->LoadZipLibrary(); });
+    return WithStartEnd([this] { return Reporting([this] { return FWorker->LoadZipLibrary(); }, 0); });
 }
 
 int TCustomKvZipMaster::LoadUnzipLibrary() {
     if (!Permitted())
         return kNotPermitted;
-    return WithStartEnd([this] { return FWorker->LoadUnzipLibrary(); });
+    return WithStartEnd([this] { return Reporting([this] { return FWorker->LoadUnzipLibrary(); }, 0); });
 }
 
 void TCustomKvZipMaster::UnloadZipLibrary() {
@@ -262,7 +272,7 @@ void TkvZipMaster::SetZipFileName(const std::string& name) {
         return;
     WithStartEnd([this, &name] {
         Worker().SetZipFileName(name);
-        Worker().List();
+        return Reporting([this] { return Worker().List(); }, std::nullopt);
     });
 }
 

@@ -14,6 +14,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -161,6 +162,9 @@ protected:
     void EndStep();
     // Runs `work` between the start and the end step.
     template <typename Work> auto WithStartEnd(Work work);
+    // Runs a worker operation; an engine exception that escapes it is reported (OnMessage and, unless
+    // Unattended, the error dialog) and gives `failResult`, or ErrCode when there is none.
+    template <typename Op> int Reporting(Op op, std::optional<int> failResult);
     // Sets the worker's activity from Active, or inactive while loading.
     void UpdateWorkerActivity();
 
