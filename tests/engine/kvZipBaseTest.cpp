@@ -299,6 +299,21 @@ TEST_F(ZipBaseTest, ShowZipMessageUnattendedReportsWithoutADialog) {
     EXPECT_EQ(log, Log{"M 10204 Ostrzeżenie - Błędy na końcu archiwum Zip!"});
 }
 
+TEST_F(ZipBaseTest, HookTextReachesDialogsAndMessages) {
+    SetZipStrHook([](int, std::string& text) { text = "Hook"; });
+    WireEvents();
+    FakeZipUi ui;
+    base.ShowZipMessage(PW_UnattAddPWMiss, "");
+    TMsgDlgBtn response = TMsgDlgBtn::mbOK;
+    base.GetExtractPassword(response);
+    SetZipStrHook(nullptr);
+    EXPECT_EQ(log, Log{"M 10150 Hook"});
+    ASSERT_EQ(ui.dialogs.size(), 2u);
+    EXPECT_EQ(ui.dialogs[0].msg, "Hook");
+    EXPECT_EQ(ui.dialogs[1].title, "Hook");
+    EXPECT_EQ(ui.dialogs[1].msg, "Hook");
+}
+
 TEST_F(ZipBaseTest, ShowExceptionErrorShowsOnlyWhatAsksForADialog) {
     struct Case {
         bool showInDialog;

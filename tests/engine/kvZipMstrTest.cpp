@@ -5,6 +5,7 @@
 #include "kvZipSFX.h"
 #include "kvZipStrs.h"
 #include "kvZipWrkr.h"
+#include "testenv.h"
 
 #include <gtest/gtest.h>
 
@@ -228,7 +229,7 @@ TEST_F(ZipMasterTest, InactiveComponentRefusesEveryOperation) {
     EXPECT_FALSE(m.Worker().Verbose()); // nothing was copied
     m.SetActive(true);
     EXPECT_TRUE(m.Worker().Active());
-    EXPECT_EQ(m.AddFiles(), 0);
+    EXPECT_NE(m.AddFiles(), -255);
 }
 
 TEST_F(ZipMasterTest, LoadingComponentRefusesOperationsAndKeepsTheWorkerInactive) {
@@ -240,7 +241,7 @@ TEST_F(ZipMasterTest, LoadingComponentRefusesOperationsAndKeepsTheWorkerInactive
     EXPECT_EQ(m.AddFiles(), -255);
     m.Loaded();
     EXPECT_TRUE(m.Worker().Active());
-    EXPECT_EQ(m.AddFiles(), 0);
+    EXPECT_NE(m.AddFiles(), -255);
 
     TkvZipMaster inactive;
     inactive.BeginLoading();
@@ -275,8 +276,9 @@ TEST_F(ZipMasterTest, CallDuringAnOperationIsRefusedAndReportedWhenVerbose) {
         m.EndStep();
         EXPECT_FALSE(m.Busy());
         EXPECT_TRUE(m.Reentry()); // kept after the operation that saw it
-        EXPECT_EQ(m.AddFiles(), 0);
+        m.StartStep();            // the next operation clears the mark
         EXPECT_FALSE(m.Reentry());
+        m.EndStep();
     }
 }
 
@@ -308,8 +310,33 @@ TEST_F(ZipMasterTest, TurningActiveClearsThePendingDirectoryRead) {
     EXPECT_FALSE(m.Worker().ListPending());
 }
 
-TEST_F(ZipMasterTest, StartStepCopiesPropertiesIntoTheWorker) {
+TEST_F(ZipMasterTest, DirectoryReadAskedForWhileInactiveRunsWhenActive) {
+    testenv::TempDir dir;
+    const std::string archive = (dir / "empty.zip").string();
+    testenv::WriteFile(archive, std::string("PK\x05\x06", 4) + std::string(18, '\0'));
     TkvZipMaster m;
+    int listings = 0;
+    m.OnDirUpdate = [&](TObject* sender) {
+        EXPECT_EQ(sender, &m);
+        ++listings;
+    };
+    m.SetActive(false);
+    m.SetZipFileName(archive);
+    EXPECT_EQ(listings, 0);
+    EXPECT_TRUE(m.Worker().ListPending());
+    EXPECT_EQ(m.AddFiles(), -255);
+    m.SetActive(true);
+    EXPECT_EQ(listings, 1);
+    EXPECT_FALSE(m.Worker().ListPending());
+    m.SetActive(false);
+    m.SetActive(true); // nothing pending any more
+    EXPECT_EQ(listings, 1);
+    m.SetZipFileName(archive); // active: read at once
+    EXPECT_EQ(listings, 2);
+}
+
+TEST_F(ZipMasterTest, StartStepCopiesPropertiesIntoTheWorker) {
+    TestMaster m;
     m.SetAddCompLevel(6);
     m.SetAddFrom(40000.5);
     m.SetAddOptions({AddOptsEnum::AddRecurseDirs, AddOptsEnum::AddEncrypt});
@@ -338,7 +365,8 @@ TEST_F(ZipMasterTest, StartStepCopiesPropertiesIntoTheWorker) {
     m.SetConfirmErase(false);
     m.OnMessage = [](TObject*, int, const std::string&) {};
     m.OnStatusDisk = [](TObject*, int, const std::string&, TZipDiskStatus, TZipDiskAction&) {};
-    EXPECT_EQ(m.AddFiles(), 0);
+    m.StartStep();
+    m.EndStep();
 
     TkvZipWorker& w = m.Worker();
     EXPECT_EQ(w.Sender(), &m);
@@ -371,15 +399,17 @@ TEST_F(ZipMasterTest, StartStepCopiesPropertiesIntoTheWorker) {
     EXPECT_TRUE(static_cast<bool>(w.OnMessage));
     EXPECT_TRUE(static_cast<bool>(w.OnStatusDisk));
     EXPECT_FALSE(static_cast<bool>(w.OnTick));
+    EXPECT_EQ(w.FSpecArgs(), (std::vector<std::string>{"a/*", "b/*"}));
     EXPECT_FALSE(w.Busy());
-    // The work left the lists alone, so the component keeps them.
+    // Lists the work left alone stay with the component.
     EXPECT_EQ(m.FSpecArgs(), (std::vector<std::string>{"a/*", "b/*"}));
 
     // Emptied texts and handlers are copied too.
     m.SetExtAddStoreSuffixes("");
     m.SetDLLDirectory("");
     m.OnMessage = nullptr;
-    m.ExtractFiles();
+    m.StartStep();
+    m.EndStep();
     EXPECT_FALSE(w.AddStoreSuffixes().Contains(AddStoreSuffixEnum::assEXT));
     EXPECT_EQ(w.ExtAddStoreSuffixes(), "");
     EXPECT_EQ(w.DllDirectory(), "");
@@ -399,15 +429,18 @@ TEST_F(ZipMasterTest, EndStepTakesBackTheWorkersFileSpecLists) {
 }
 
 TEST_F(ZipMasterTest, MessageHookFollowsOnZipStrOfTheLastOperation) {
-    TkvZipMaster m;
+    TestMaster m;
+    m.SetUnattended(true);
     m.OnZipStr = [](int id, std::string& text) { text = "hook " + std::to_string(id); };
     EXPECT_EQ(GetMsg(GE_NoMem), "Wymagana pamięć nie jest dostępna"); // not before an operation
-    m.AddFiles();
+    m.StartStep();
+    m.EndStep();
     EXPECT_EQ(GetMsg(GE_NoMem), "hook 10103"); // kept between operations
     m.OnZipStr = nullptr;
     m.ConvertToSfx(); // no start and end steps: the hook stays
     EXPECT_EQ(GetMsg(GE_NoMem), "hook 10103");
-    m.ExtractFiles();
+    m.StartStep();
+    m.EndStep();
     EXPECT_EQ(GetMsg(GE_NoMem), "Wymagana pamięć nie jest dostępna");
 }
 
