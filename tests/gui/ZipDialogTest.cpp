@@ -1,0 +1,419 @@
+// The engine's dialog: buttons, captions, results, default and Esc buttons, icons, the password edit,
+// the layout in dialog units, and the Qt provider that shows it for the engine.
+#include "ZipUiQt.h"
+#include "kvZipDlg.h"
+
+#include <QApplication>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QScreen>
+#include <QStyle>
+#include <QStyleOption>
+#include <QTimer>
+#include <QtTest>
+
+#include <functional>
+
+namespace {
+
+constexpr int Context(int kind, int number) {
+    return kind << 16 | number;
+}
+
+TMsgDlgButtons ButtonsOf(std::initializer_list<TMsgDlgBtn> buttons) {
+    return TMsgDlgButtons(buttons);
+}
+
+// The dialog's buttons from left to right.
+QList<QPushButton*> ButtonsLeftToRight(const QDialog& dialog) {
+    QList<QPushButton*> buttons = dialog.findChildren<QPushButton*>();
+    std::sort(buttons.begin(), buttons.end(), [](QPushButton* a, QPushButton* b) { return a->x() < b->x(); });
+    return buttons;
+}
+
+// Runs `dialog` modally while `drive` inspects it and closes it from inside the modal loop. If the
+// driver returns early on a failed check, a guard closes the dialog so the test cannot hang.
+int RunDialog(TZipDialogBox& dialog, const std::function<void(TZipDialogBox&)>& drive) {
+    QTimer::singleShot(0, &dialog, [&] { drive(dialog); });
+    QTimer::singleShot(30000, &dialog, [&] { dialog.done(-1); });
+    return dialog.ShowModal();
+}
+
+// The same for a dialog that some code under test creates: the driver gets the active modal dialog.
+void DriveNextModalDialog(const std::function<void(TZipDialogBox&)>& drive) {
+    QTimer::singleShot(0, qApp, [drive] {
+        auto* dialog = qobject_cast<TZipDialogBox*>(QApplication::activeModalWidget());
+        QVERIFY2(dialog, "no engine dialog is open");
+        QTimer::singleShot(30000, dialog, [dialog] { dialog->done(-1); });
+        drive(*dialog);
+    });
+}
+
+// Types `text` into `widget` key by key; unlike QTest::keyClicks it handles letters beyond Latin-1.
+void TypeText(QWidget* widget, const QString& text) {
+    for (QChar ch : text) {
+        QKeyEvent press(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier, QString(ch));
+        QKeyEvent release(QEvent::KeyRelease, Qt::Key_unknown, Qt::NoModifier, QString(ch));
+        QApplication::sendEvent(widget, &press);
+        QApplication::sendEvent(widget, &release);
+    }
+}
+
+QImage StandardIconImage(const QWidget& widget, QStyle::StandardPixmap icon) {
+    return widget.style()->standardIcon(icon, nullptr, &widget).pixmap(32, 32).toImage();
+}
+
+} // namespace
+
+class ZipDialogTest : public QObject {
+    Q_OBJECT
+private slots:
+    void buttonsFollowTheSet_data();
+    void buttonsFollowTheSet();
+    void everyButtonAnswersItsResult_data();
+    void everyButtonAnswersItsResult();
+    void iconFollowsTheKind_data();
+    void iconFollowsTheKind();
+    void escWithoutEscButtonKeepsTheDialogOpen();
+    void textAndButtonsAreLaidOutInDialogUnits();
+    void longTextWrapsWithinHalfTheScreen();
+    void dialogIsCentredOnTheScreen();
+    void passwordEditIsMaskedLimitedAndFocused();
+    void passwordIsReturnedWithEnter();
+    void providerReturnsThePasswordOnlyOnOk_data();
+    void providerReturnsThePasswordOnlyOnOk();
+    void providerPassesTheMessageAndResult();
+    void providerWaitCursorIsOneLevel();
+};
+
+// ---- buttons
+
+void ZipDialogTest::buttonsFollowTheSet_data() {
+    QTest::addColumn<int>("context");
+    QTest::addColumn<uint>("buttons");
+    QTest::addColumn<QStringList>("captions");
+    QTest::addColumn<QString>("defaultCaption");
+    QTest::addColumn<QString>("escCaption");
+    QTest::addColumn<int>("escResult");
+
+    using B = TMsgDlgBtn;
+    QTest::newRow("information, OK alone")
+        << Context(0x12, 10000) << ButtonsOf({B::mbOK}).Bits() << QStringList{"&OK"} << "&OK"
+        << "&OK" << int(mrOk);
+    QTest::newRow("warning, Yes No Cancel")
+        << Context(0x10, 10006) << ButtonsOf({B::mbCancel, B::mbNo, B::mbYes}).Bits()
+        << QStringList{"&Yes", "&No", "&Cancel"} << "&Yes"
+        << "&Cancel" << int(mrCancel);
+    QTest::newRow("confirmation, Yes No") << Context(0x13, 10015) << ButtonsOf({B::mbNo, B::mbYes}).Bits()
+                                          << QStringList{"&Yes", "&No"} << "&Yes"
+                                          << "&No" << int(mrNo);
+    QTest::newRow("error, Retry Cancel")
+        << Context(0x11, 10010) << ButtonsOf({B::mbRetry, B::mbCancel}).Bits()
+        << QStringList{"&Cancel", "&Retry"} << "&Retry"
+        << "&Cancel" << int(mrCancel);
+    QTest::newRow("OK wins the default over Yes and Retry")
+        << Context(0x13, 1) << ButtonsOf({B::mbRetry, B::mbYes, B::mbOK}).Bits()
+        << QStringList{"&Yes", "&OK", "&Retry"} << "&OK"
+        << "&OK" << int(mrOk);
+    QTest::newRow("password, OK Cancel All")
+        << Context(0x14, 10003) << ButtonsOf({B::mbOK, B::mbCancel, B::mbAll}).Bits()
+        << QStringList{"&OK", "&Cancel", "CancelAll"} << "&OK"
+        << "&Cancel" << int(mrCancel);
+    QTest::newRow("every button, Help left out")
+        << Context(0x12, 1)
+        << ButtonsOf({B::mbHelp, B::mbYesToAll, B::mbNoToAll, B::mbAll, B::mbIgnore, B::mbRetry, B::mbAbort,
+                      B::mbCancel, B::mbOK, B::mbNo, B::mbYes})
+               .Bits()
+        << QStringList{"&Yes",   "&No",     "&OK",       "&Cancel", "&Abort",
+                       "&Retry", "&Ignore", "CancelAll", "NoToAll", "YesToAll"}
+        << "&OK"
+        << "&Cancel" << int(mrCancel);
+}
+
+void ZipDialogTest::buttonsFollowTheSet() {
+    QFETCH(int, context);
+    QFETCH(uint, buttons);
+    QFETCH(QStringList, captions);
+    QFETCH(QString, defaultCaption);
+    QFETCH(QString, escCaption);
+    QFETCH(int, escResult);
+
+    TZipDialogBox dialog("Tytuł", "Wiadomość", TMsgDlgButtons::FromBits(buttons), context);
+    const int result = RunDialog(dialog, [&](TZipDialogBox& d) {
+        QCOMPARE(d.windowTitle(), QString("Tytuł"));
+        const QList<QPushButton*> row = ButtonsLeftToRight(d);
+        QStringList shown, names;
+        for (QPushButton* b : row) {
+            shown << b->text();
+            names << b->objectName();
+        }
+        QCOMPARE(shown, captions);
+        QStringList expectedNames;
+        for (int i = 1; i <= captions.size(); ++i)
+            expectedNames << QString("kvdlg%1").arg(i);
+        QCOMPARE(names, expectedNames);
+
+        QVERIFY(d.DefaultButton());
+        QCOMPARE(d.DefaultButton()->text(), defaultCaption);
+        QVERIFY(d.DefaultButton()->isDefault());
+        for (QPushButton* b : row)
+            QCOMPARE(b->isDefault(), b == d.DefaultButton());
+        QVERIFY(d.EscButton());
+        QCOMPARE(d.EscButton()->text(), escCaption);
+        QTest::keyClick(&d, Qt::Key_Escape);
+    });
+    QCOMPARE(result, escResult);
+}
+
+void ZipDialogTest::everyButtonAnswersItsResult_data() {
+    QTest::addColumn<int>("position");
+    QTest::addColumn<int>("expected");
+    const int results[] = {mrYes,   mrNo,     mrOk,  mrCancel,  mrAbort,
+                           mrRetry, mrIgnore, mrAll, mrNoToAll, mrYesToAll};
+    for (int i = 0; i < 10; ++i)
+        QTest::addRow("button %d", i + 1) << i << results[i];
+}
+
+void ZipDialogTest::everyButtonAnswersItsResult() {
+    QFETCH(int, position);
+    QFETCH(int, expected);
+    TZipDialogBox dialog("", "", TMsgDlgButtons::FromBits(0x3FF), Context(0x13, 1));
+    const int result = RunDialog(dialog, [&](TZipDialogBox& d) {
+        const QList<QPushButton*> row = ButtonsLeftToRight(d);
+        QCOMPARE(row.size(), 10);
+        QTest::mouseClick(row[position], Qt::LeftButton);
+    });
+    QCOMPARE(result, expected);
+}
+
+// ---- icons
+
+void ZipDialogTest::iconFollowsTheKind_data() {
+    QTest::addColumn<int>("context");
+    QTest::addColumn<int>("kind");
+    QTest::addColumn<int>("icon"); // a QStyle::StandardPixmap, or -1 for none
+
+    QTest::newRow("warning") << Context(0x10, 10006) << int(zdkWarning) << int(QStyle::SP_MessageBoxWarning);
+    QTest::newRow("error") << Context(0x11, 10001) << int(zdkError) << int(QStyle::SP_MessageBoxCritical);
+    QTest::newRow("information") << Context(0x12, 10000) << int(zdkInformation)
+                                 << int(QStyle::SP_MessageBoxInformation);
+    QTest::newRow("confirmation") << Context(0x13, 1) << int(zdkConfirmation)
+                                  << int(QStyle::SP_MessageBoxQuestion);
+    QTest::newRow("password") << Context(0x14, 10004) << int(zdkPassword) << -1;
+    QTest::newRow("kind bits 0 act as warning")
+        << Context(0, 10007) << int(zdkWarning) << int(QStyle::SP_MessageBoxWarning);
+    QTest::newRow("kind above password acts as password") << Context(0x1F, 5) << int(zdkPassword) << -1;
+    QTest::newRow("bits above the kind are not the kind")
+        << (Context(0x12, 7) | 0x200000) << int(zdkInformation) << int(QStyle::SP_MessageBoxInformation);
+}
+
+void ZipDialogTest::iconFollowsTheKind() {
+    QFETCH(int, context);
+    QFETCH(int, kind);
+    QFETCH(int, icon);
+
+    TZipDialogBox dialog("", "Tekst", ButtonsOf({TMsgDlgBtn::mbOK}), context);
+    QCOMPARE(int(dialog.Kind()), kind);
+    auto* image = dialog.findChild<QLabel*>("Image");
+    auto* text = dialog.findChild<QLabel*>("kvdText");
+    QVERIFY(text);
+    QCOMPARE(dialog.findChild<QLineEdit*>("kvdEdit") != nullptr, kind == zdkPassword);
+    if (icon < 0) {
+        QVERIFY(!image);
+        return;
+    }
+    QVERIFY(image);
+    QCOMPARE(image->size(), QSize(32, 32));
+    QCOMPARE(image->pixmap().toImage(), StandardIconImage(dialog, QStyle::StandardPixmap(icon)));
+    QVERIFY(image->geometry().right() < text->geometry().left());
+    // With an icon the text area is at least as high as the icon.
+    QVERIFY(dialog.findChildren<QPushButton*>().first()->y() >= image->geometry().bottom());
+}
+
+// ---- keys and layout
+
+void ZipDialogTest::escWithoutEscButtonKeepsTheDialogOpen() {
+    using B = TMsgDlgBtn;
+    TZipDialogBox dialog("", "Błąd dysku", ButtonsOf({B::mbAbort, B::mbRetry, B::mbIgnore}),
+                         Context(0x11, 1));
+    const int result = RunDialog(dialog, [&](TZipDialogBox& d) {
+        QVERIFY(!d.EscButton());
+        QCOMPARE(d.DefaultButton()->text(), QString("&Retry"));
+        QTest::keyClick(&d, Qt::Key_Escape);
+        QVERIFY(d.isVisible());
+        QTest::mouseClick(ButtonsLeftToRight(d).last(), Qt::LeftButton);
+    });
+    QCOMPARE(result, int(mrIgnore));
+}
+
+void ZipDialogTest::textAndButtonsAreLaidOutInDialogUnits() {
+    using B = TMsgDlgBtn;
+    TZipDialogBox dialog("", "Krótki tekst", ButtonsOf({B::mbYes, B::mbNo, B::mbNoToAll, B::mbYesToAll}),
+                         Context(0x13, 1));
+    const QFontMetrics fm(dialog.font());
+    const int avgWidth =
+        (fm.horizontalAdvance("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz") + 26) / 52;
+    const QList<QPushButton*> row = ButtonsLeftToRight(dialog);
+    QCOMPARE(row.size(), 4);
+
+    const int width = row.first()->width();
+    for (QPushButton* b : row) {
+        QCOMPARE(b->width(), width);
+        QCOMPARE(b->height(), row.first()->height());
+        QCOMPARE(b->y(), row.first()->y());
+        QVERIFY(b->width() >= fm.horizontalAdvance(b->text().remove('&')));
+    }
+    QVERIFY(width >= 50 * avgWidth / 4);
+    QVERIFY(row.first()->height() >= 14 * fm.height() / 8);
+    for (int i = 1; i < row.size(); ++i)
+        QCOMPARE(row[i]->x() - row[i - 1]->geometry().right() - 1, 4 * avgWidth / 4);
+    // The row is centred.
+    const int leftGap = row.first()->x();
+    const int rightGap = dialog.width() - row.last()->geometry().right() - 1;
+    QVERIFY(std::abs(leftGap - rightGap) <= 1);
+    // The buttons are at the bottom, a margin above the edge.
+    QCOMPARE(dialog.height() - row.first()->geometry().bottom() - 1, 8 * fm.height() / 8);
+    auto* image = dialog.findChild<QLabel*>("Image");
+    QCOMPARE(image->pos(), QPoint(8 * avgWidth / 4, 8 * fm.height() / 8));
+}
+
+void ZipDialogTest::longTextWrapsWithinHalfTheScreen() {
+    const QString text =
+        QString("Ten bardzo długi komunikat musi się zawinąć w kilku wierszach. ").repeated(40);
+    TZipDialogBox dialog("", text, ButtonsOf({TMsgDlgBtn::mbOK}), Context(0x12, 1));
+    auto* label = dialog.findChild<QLabel*>("kvdText");
+    QVERIFY(label->wordWrap());
+    QVERIFY(label->width() <= QGuiApplication::primaryScreen()->geometry().width() / 2);
+    QVERIFY(label->height() >= label->heightForWidth(label->width()));
+    QVERIFY(label->height() > 3 * label->fontMetrics().height());
+}
+
+void ZipDialogTest::dialogIsCentredOnTheScreen() {
+    TZipDialogBox dialog("", "Tekst", ButtonsOf({TMsgDlgBtn::mbOK}), Context(0x12, 1));
+    const int result = RunDialog(dialog, [&](TZipDialogBox& d) {
+        const QPoint centre = QGuiApplication::primaryScreen()->availableGeometry().center();
+        QVERIFY((d.frameGeometry().center() - centre).manhattanLength() <= 2);
+        QTest::keyClick(&d, Qt::Key_Return);
+    });
+    QCOMPARE(result, int(mrOk));
+}
+
+// ---- password
+
+void ZipDialogTest::passwordEditIsMaskedLimitedAndFocused() {
+    using B = TMsgDlgBtn;
+    TZipDialogBox dialog("Hasło", "Podaj hasło", ButtonsOf({B::mbOK, B::mbCancel}), Context(0x14, 10004));
+    const QString longEntry(100, 'x');
+    const int result = RunDialog(dialog, [&](TZipDialogBox& d) {
+        auto* edit = d.findChild<QLineEdit*>("kvdEdit");
+        QVERIFY(edit);
+        QCOMPARE(edit->echoMode(), QLineEdit::Password);
+        QCOMPARE(edit->maxLength(), 80);
+        QStyleOptionFrame option;
+        option.initFrom(edit);
+        QCOMPARE(edit->style()->styleHint(QStyle::SH_LineEdit_PasswordCharacter, &option, edit), int('*'));
+        QCOMPARE(d.focusWidget(), edit);
+
+        const QFontMetrics fm(d.font());
+        const int avgWidth =
+            (fm.horizontalAdvance("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz") + 26) / 52;
+        QVERIFY(edit->width() >= 80 * avgWidth);
+        QVERIFY(d.width() >= edit->width());
+        auto* text = d.findChild<QLabel*>("kvdText");
+        QVERIFY(edit->y() > text->geometry().bottom());
+        QVERIFY(edit->geometry().bottom() < ButtonsLeftToRight(d).first()->y());
+
+        QTest::keyClicks(edit, longEntry);
+        QTest::mouseClick(ButtonsLeftToRight(d).first(), Qt::LeftButton);
+    });
+    QCOMPARE(result, int(mrOk));
+    QCOMPARE(dialog.EditText(), longEntry.left(80));
+}
+
+void ZipDialogTest::passwordIsReturnedWithEnter() {
+    using B = TMsgDlgBtn;
+    TZipDialogBox dialog("", "Podaj hasło", ButtonsOf({B::mbOK, B::mbCancel, B::mbAll}),
+                         Context(0x14, 10003));
+    const int result = RunDialog(dialog, [&](TZipDialogBox& d) {
+        auto* edit = d.findChild<QLineEdit*>("kvdEdit");
+        QVERIFY(edit);
+        TypeText(edit, "Tajne Hasło");
+        QTest::keyClick(edit, Qt::Key_Return);
+    });
+    QCOMPARE(result, int(mrOk));
+    QCOMPARE(dialog.EditText(), QString("Tajne Hasło"));
+}
+
+// ---- provider
+
+void ZipDialogTest::providerReturnsThePasswordOnlyOnOk_data() {
+    QTest::addColumn<int>("clicked"); // index of the button clicked, from the left
+    QTest::addColumn<int>("expectedResult");
+    QTest::addColumn<QString>("expectedText");
+    QTest::newRow("OK gives the entry") << 0 << int(mrOk) << "zażółć";
+    QTest::newRow("Cancel gives no password") << 1 << int(mrCancel) << "";
+    QTest::newRow("CancelAll gives no password") << 2 << int(mrAll) << "";
+}
+
+void ZipDialogTest::providerReturnsThePasswordOnlyOnOk() {
+    QFETCH(int, clicked);
+    QFETCH(int, expectedResult);
+    QFETCH(QString, expectedText);
+
+    TZipUiQt ui;
+    DriveNextModalDialog([clicked](TZipDialogBox& d) {
+        QCOMPARE(d.findChild<QLabel*>("kvdText")->text(), QString("Podaj hasło"));
+        TypeText(d.findChild<QLineEdit*>("kvdEdit"), "zażółć");
+        QTest::mouseClick(ButtonsLeftToRight(d).at(clicked), Qt::LeftButton);
+    });
+    std::string msg = "Podaj hasło";
+    using B = TMsgDlgBtn;
+    const int result =
+        ui.ShowZipDialog("Hasło", msg, ButtonsOf({B::mbOK, B::mbCancel, B::mbAll}), Context(0x14, 10003));
+    QCOMPARE(result, expectedResult);
+    QCOMPARE(QString::fromStdString(msg), expectedText);
+}
+
+void ZipDialogTest::providerPassesTheMessageAndResult() {
+    TZipUiQt ui;
+    DriveNextModalDialog([](TZipDialogBox& d) {
+        QCOMPARE(d.windowTitle(), QString("Zapytanie"));
+        QCOMPARE(d.findChild<QLabel*>("kvdText")->text(), QString("Nadpisać plik?\nżółw.txt"));
+        QTest::mouseClick(ButtonsLeftToRight(d).at(1), Qt::LeftButton);
+    });
+    std::string msg = "Nadpisać plik?\nżółw.txt";
+    using B = TMsgDlgBtn;
+    QCOMPARE(ui.ShowZipDialog("Zapytanie", msg, ButtonsOf({B::mbYes, B::mbNo}), Context(0x13, 1)), int(mrNo));
+    // Only a password dialog gives the message back changed.
+    QCOMPARE(msg, std::string("Nadpisać plik?\nżółw.txt"));
+}
+
+void ZipDialogTest::providerWaitCursorIsOneLevel() {
+    TZipUiQt ui;
+    QCOMPARE(ui.ScreenCursor(), crDefault);
+    QVERIFY(!QApplication::overrideCursor());
+
+    ui.SetScreenCursor(crHourGlass);
+    QCOMPARE(ui.ScreenCursor(), crHourGlass);
+    QVERIFY(QApplication::overrideCursor());
+    QCOMPARE(QApplication::overrideCursor()->shape(), Qt::WaitCursor);
+    // Setting the same cursor again must not stack a second level.
+    ui.SetScreenCursor(crHourGlass);
+    ui.SetScreenCursor(crDefault);
+    QCOMPARE(ui.ScreenCursor(), crDefault);
+    QVERIFY(!QApplication::overrideCursor());
+
+    // Someone else's override cursor survives the engine restoring its own.
+    QApplication::setOverrideCursor(Qt::CrossCursor);
+    ui.SetScreenCursor(crHourGlass);
+    ui.SetScreenCursor(crDefault);
+    QVERIFY(QApplication::overrideCursor());
+    QCOMPARE(QApplication::overrideCursor()->shape(), Qt::CrossCursor);
+    QApplication::restoreOverrideCursor();
+
+    QCOMPARE(QString::fromStdString(ui.ApplicationTitle()), QCoreApplication::applicationName());
+}
+
+QTEST_MAIN(ZipDialogTest)
+#include "ZipDialogTest.moc"
