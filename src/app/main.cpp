@@ -1,11 +1,26 @@
+// Program start: the application, the engine's user interface, then the program's windows, the main
+// window first, and the message loop until the program ends.
+#include "FrmMain.h"
+#include "ZipUiQt.h"
+
 #include <QApplication>
-#include <QMainWindow>
+#include <QIcon>
 
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
-    QApplication::setApplicationName("Tobolar");
-    QMainWindow w;
-    w.setWindowTitle("Tobolar");
-    w.show();
-    return app.exec();
+    QApplication::setApplicationName(QStringLiteral("Tobolar"));
+    QApplication::setWindowIcon(QIcon(QStringLiteral(":/icons/tobolar.svg")));
+
+    // The engine may ask the user something as soon as the main window sets it up.
+    TZipUiQt zipUi;
+    SetZipUiProvider(&zipUi);
+
+    int result = 0;
+    {
+        TMainForm MainForm;
+        MainForm.show();
+        result = QApplication::exec();
+    }
+    SetZipUiProvider(nullptr);
+    return result;
 }

@@ -1,0 +1,540 @@
+#include "FrmMain.h"
+
+#include <QAction>
+#include <QActionGroup>
+#include <QApplication>
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMenu>
+#include <QMenuBar>
+#include <QScreen>
+#include <QSplitter>
+#include <QStatusBar>
+#include <QSystemTrayIcon>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+#include <utility>
+#include <vector>
+
+namespace {
+
+// The window as designed; the toolbar and function-key buttons are placed for this width.
+constexpr int kDesignWidth = 883;
+constexpr int kDesignHeight = 610;
+
+constexpr int kToolbarHeight = 50;
+constexpr int kToolbarButtonSize = 45;
+constexpr int kToolbarIconSize = 32;
+constexpr int kTreePanelWidth = 188;
+constexpr int kDividerWidth = 15;
+constexpr int kPathBarHeight = 19;
+constexpr int kPathLabelWidth = 1557;
+constexpr int kPathLeftLabelWidth = 190;
+constexpr int kFunctionBarHeight = 28;
+constexpr int kFunctionButtonWidth = 105;
+constexpr int kFunctionButtonHeight = 22;
+
+struct TStatusPanelDesign {
+    int width;
+    Qt::Alignment alignment;
+};
+constexpr std::array<TStatusPanelDesign, TMainForm::StatusPanelCount> kStatusPanels = {{
+    {1, Qt::AlignLeft},
+    {480, Qt::AlignLeft},
+    {20, Qt::AlignLeft},
+    {80, Qt::AlignHCenter},
+    {20, Qt::AlignLeft},
+    {65, Qt::AlignHCenter},
+    {50, Qt::AlignLeft},
+}};
+
+// A panel whose children stay where they were placed for the designed width, except those anchored
+// to the right edge, which keep their distance to it when the window is resized.
+class TAnchoredPanel : public QFrame {
+public:
+    explicit TAnchoredPanel(QWidget* parent) : QFrame(parent) {}
+
+    void AnchorRight(QWidget* child) { anchored_.emplace_back(child, kDesignWidth - child->x()); }
+
+protected:
+    void resizeEvent(QResizeEvent* event) override {
+        QFrame::resizeEvent(event);
+        for (const auto& [child, distance] : anchored_)
+            child->move(width() - distance, child->y());
+    }
+
+private:
+    std::vector<std::pair<QWidget*, int>> anchored_;
+};
+
+// Every panel of the window has a single-line border.
+void SetPanelBorder(QFrame* panel) {
+    panel->setFrameStyle(QFrame::StyledPanel | QFrame::Plain);
+}
+
+} // namespace
+
+TMainForm::TMainForm(QWidget* parent) : QMainWindow(parent) {
+    setObjectName(QStringLiteral("MainForm"));
+    setWindowTitle(tr(" Tobolar"));
+    setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowMinMaxButtonsHint |
+                   Qt::WindowCloseButtonHint | Qt::WindowContextHelpButtonHint);
+    setWindowIcon(QIcon(QStringLiteral(":/icons/tobolar.svg")));
+
+    auto* central = new QWidget(this);
+    auto* column = new QVBoxLayout(central);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    setCentralWidget(central);
+
+    CreateToolbar();
+    CreateExplorerPanes();
+    CreatePathBar();
+    CreateFunctionKeyBar();
+    column->addWidget(PanelBtn);
+    column->addWidget(PanelClient, 1);
+    column->addWidget(PanelPath);
+    column->addWidget(PanelBottom);
+    CreateStatusBar();
+    CreateMenus();
+    CreateTrayIcon();
+
+    resize(kDesignWidth, kDesignHeight);
+    CentreOnScreen();
+}
+
+void TMainForm::CentreOnScreen() {
+    if (const QScreen* screen = QGuiApplication::primaryScreen())
+        move(screen->availableGeometry().center() - rect().center());
+}
+
+// ---- building the window
+
+QToolButton* TMainForm::AddToolbarButton(const char* name, const QString& hint, const QString& icon, int left,
+                                         THandler handler) {
+    auto* button = new QToolButton(PanelBtn);
+    button->setObjectName(QLatin1String(name));
+    button->setToolTip(hint);
+    button->setIcon(QIcon(icon));
+    button->setIconSize(QSize(kToolbarIconSize, kToolbarIconSize));
+    button->setToolButtonStyle(Qt::ToolButtonIconOnly);
+    button->setCursor(Qt::PointingHandCursor);
+    button->setGeometry(left, (kToolbarHeight - kToolbarButtonSize) / 2, kToolbarButtonSize,
+                        kToolbarButtonSize);
+    connect(button, &QToolButton::clicked, this, handler);
+    return button;
+}
+
+void TMainForm::CreateToolbar() {
+    auto* panel = new TAnchoredPanel(this);
+    PanelBtn = panel;
+    PanelBtn->setObjectName(QStringLiteral("PanelBtn"));
+    SetPanelBorder(PanelBtn);
+    PanelBtn->setFixedHeight(kToolbarHeight);
+
+    BtnAddArc = AddToolbarButton("BtnAddArc", tr("Dodaj do archiwum"), QStringLiteral(":/icons/add.svg"), 0,
+                                 &TMainForm::MenuAddArcClick);
+    BtnExtract = AddToolbarButton("BtnExtract", tr("Rozpakuj archiwum"),
+                                  QStringLiteral(":/icons/extract.svg"), 46, &TMainForm::MenuExtractArcClick);
+    BtnSfx = AddToolbarButton("BtnSfx", tr("Zrób archiwum SFX"), QStringLiteral(":/icons/sfx.svg"), 92,
+                              &TMainForm::MenuSfxClick);
+    BtnSfxToZip =
+        AddToolbarButton("BtnSfxToZip", tr("Konwertuj z SFX na ZIP"), QStringLiteral(":/icons/sfxtozip.svg"),
+                         137, &TMainForm::MenuSfxToZipClick);
+    BtnTestZip = AddToolbarButton("BtnTestZip", tr("Testuj archiwum"), QStringLiteral(":/icons/test.svg"),
+                                  182, &TMainForm::MenuTestArchiveClick);
+    BtnViewArc = AddToolbarButton("BtnViewArc", tr("Podgląd archiwum"), QStringLiteral(":/icons/view.svg"),
+                                  238, &TMainForm::MenuViewArcClick);
+    BtnRepair = AddToolbarButton("BtnRepair", tr("Napraw archiwum"), QStringLiteral(":/icons/repair.svg"),
+                                 284, &TMainForm::MenuRepairArcClick);
+    BtnDelete = AddToolbarButton("BtnDelete", tr("Usuń"), QStringLiteral(":/icons/delete.svg"), 417,
+                                 &TMainForm::MenuDeleteClick);
+    BtnCopyDiskiette =
+        AddToolbarButton("BtnCopyDiskiette", tr("Kopiuj dyskietkę"), QStringLiteral(":/icons/floppy.svg"),
+                         495, &TMainForm::MenuCopyDyskietteClick);
+    BtnHelp = AddToolbarButton("BtnHelp", tr("Pomoc"), QStringLiteral(":/icons/help.svg"), 710,
+                               &TMainForm::MenuHelpClick);
+    BtnExit = AddToolbarButton("BtnExit", tr("Zakończ"), QStringLiteral(":/icons/exit.svg"), 823,
+                               &TMainForm::MenuExitClick);
+    panel->AnchorRight(BtnHelp);
+    panel->AnchorRight(BtnExit);
+}
+
+void TMainForm::CreateExplorerPanes() {
+    PanelClient = new QFrame(this);
+    PanelClient->setObjectName(QStringLiteral("PanelClient"));
+    PanelClient->setFrameStyle(QFrame::StyledPanel | QFrame::Sunken);
+
+    SplitterExplorers = new QSplitter(Qt::Horizontal, PanelClient);
+    SplitterExplorers->setObjectName(QStringLiteral("SplitterExplorers"));
+    SplitterExplorers->setChildrenCollapsible(false);
+    SplitterExplorers->setHandleWidth(kDividerWidth);
+
+    PanelLeft = new QFrame(SplitterExplorers);
+    PanelLeft->setObjectName(QStringLiteral("PanelLeft"));
+    SetPanelBorder(PanelLeft);
+    new QHBoxLayout(PanelLeft);
+    PanelLeft->layout()->setContentsMargins(0, 0, 0, 0);
+
+    PanelRight = new QFrame(SplitterExplorers);
+    PanelRight->setObjectName(QStringLiteral("PanelRight"));
+    SetPanelBorder(PanelRight);
+    new QHBoxLayout(PanelRight);
+    PanelRight->layout()->setContentsMargins(0, 0, 0, 0);
+
+    SplitterExplorers->addWidget(PanelLeft);
+    SplitterExplorers->addWidget(PanelRight);
+    SplitterExplorers->setStretchFactor(0, 0);
+    SplitterExplorers->setStretchFactor(1, 1);
+    SplitterExplorers->setSizes({kTreePanelWidth, kDesignWidth - kTreePanelWidth - kDividerWidth});
+    // The divider between the panes is the splitter's handle; it hides together with the tree pane.
+    PanelCenterFileExplorers = SplitterExplorers->handle(1);
+    PanelCenterFileExplorers->setObjectName(QStringLiteral("PanelCenterFileExplorers"));
+
+    auto* layout = new QHBoxLayout(PanelClient);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(SplitterExplorers);
+}
+
+void TMainForm::CreatePathBar() {
+    PanelPath = new QFrame(this);
+    PanelPath->setObjectName(QStringLiteral("PanelPath"));
+    SetPanelBorder(PanelPath);
+    PanelPath->setFixedHeight(kPathBarHeight);
+
+    const int inner = kPathBarHeight - 2;
+    LabelLeft = new QLabel(PanelPath);
+    LabelLeft->setObjectName(QStringLiteral("LabelLeft"));
+    LabelLeft->setGeometry(1, 1, kPathLeftLabelWidth, inner);
+    LabelLeft->hide();
+
+    // The label is wider than any window and clipped by the bar; the folder shown in it is shortened
+    // to fit its width.
+    LabelPath = new QLabel(PanelPath);
+    LabelPath->setObjectName(QStringLiteral("LabelPath"));
+    QFont bold = LabelPath->font();
+    bold.setBold(true);
+    LabelPath->setFont(bold);
+    LabelPath->setGeometry(1, 1, kPathLabelWidth, inner);
+}
+
+QToolButton* TMainForm::AddFunctionKeyButton(const char* name, const QString& caption, int left,
+                                             THandler handler) {
+    auto* button = new QToolButton(PanelBottom);
+    button->setObjectName(QLatin1String(name));
+    button->setText(caption);
+    button->setToolButtonStyle(Qt::ToolButtonTextOnly);
+    QFont bold = button->font();
+    bold.setBold(true);
+    button->setFont(bold);
+    button->setCursor(Qt::PointingHandCursor);
+    button->setGeometry(left, (kFunctionBarHeight - kFunctionButtonHeight) / 2, kFunctionButtonWidth,
+                        kFunctionButtonHeight);
+    connect(button, &QToolButton::clicked, this, handler);
+    return button;
+}
+
+void TMainForm::CreateFunctionKeyBar() {
+    auto* panel = new TAnchoredPanel(this);
+    PanelBottom = panel;
+    PanelBottom->setObjectName(QStringLiteral("PanelBottom"));
+    SetPanelBorder(PanelBottom);
+    PanelBottom->setFixedHeight(kFunctionBarHeight);
+
+    // The keys named on the buttons work through the menu shortcuts; the buttons only click.
+    BtnF1 = AddFunctionKeyButton("BtnF1", tr("F1  Pomoc"), 2, &TMainForm::MenuHelpClick);
+    BtnF3 = AddFunctionKeyButton("BtnF3", tr("F3  Podgląd"), 110, &TMainForm::MenuQuickViewClick);
+    BtnF4 = AddFunctionKeyButton("BtnF4", tr("F4  Edycja"), 218, &TMainForm::MenuNewClick);
+    BtnAltF5 = AddFunctionKeyButton("BtnAltF5", tr("Alt+F5  Spakuj"), 326, &TMainForm::MenuAddArcClick);
+    BtnAltF9 = AddFunctionKeyButton("BtnAltF9", tr("Alt+F9  Rozpakuj"), 434, &TMainForm::MenuExtractArcClick);
+    BtnF7 = AddFunctionKeyButton("BtnF7", tr("F7  Nowy Folder"), 542, &TMainForm::MenuNewFolderClick);
+    BtnF8 = AddFunctionKeyButton("BtnF8", tr("F8  Usuń"), 650, &TMainForm::MenuDeleteClick);
+    BtnF10 = AddFunctionKeyButton("BtnF10", tr("F10  Koniec"), 766, &TMainForm::MenuExitClick);
+    panel->AnchorRight(BtnF10);
+}
+
+void TMainForm::CreateStatusBar() {
+    StatusBar = new QStatusBar(this);
+    StatusBar->setObjectName(QStringLiteral("StatusBar"));
+    setStatusBar(StatusBar);
+    for (int i = 0; i < StatusPanelCount; ++i) {
+        auto* panel = new QLabel(StatusBar);
+        panel->setObjectName(QStringLiteral("StatusPanel%1").arg(i));
+        panel->setFrameStyle(QFrame::StyledPanel | QFrame::Sunken);
+        panel->setAlignment(kStatusPanels[i].alignment | Qt::AlignVCenter);
+        const bool last = i == StatusPanelCount - 1;
+        if (last)
+            panel->setMinimumWidth(kStatusPanels[i].width);
+        else
+            panel->setFixedWidth(kStatusPanels[i].width);
+        // The last panel takes what the others leave.
+        StatusBar->addWidget(panel, last ? 1 : 0);
+        statusPanels_[i] = panel;
+    }
+}
+
+// ---- menus
+
+QMenu* TMainForm::AddMenu(const char* name, const QString& caption) {
+    QMenu* menu = menuBar()->addMenu(caption);
+    menu->setObjectName(QLatin1String(name));
+    // Every top-level menu begins with two separators.
+    menu->addSeparator();
+    menu->addSeparator();
+    return menu;
+}
+
+QAction* TMainForm::AddItem(QMenu* menu, const char* name, const QString& caption, THandler handler,
+                            const QKeySequence& shortcut) {
+    QAction* item = menu->addAction(caption);
+    item->setObjectName(QLatin1String(name));
+    item->setShortcut(shortcut);
+    connect(item, &QAction::triggered, this, handler);
+    return item;
+}
+
+QActionGroup* TMainForm::CheckGroup(std::initializer_list<QAction*> items, QAction* checked) {
+    auto* group = new QActionGroup(this);
+    group->setExclusionPolicy(QActionGroup::ExclusionPolicy::Exclusive);
+    for (QAction* item : items) {
+        item->setCheckable(true);
+        group->addAction(item);
+    }
+    checked->setChecked(true);
+    return group;
+}
+
+void TMainForm::CreateMenus() {
+    menuBar()->setObjectName(QStringLiteral("MainMenu"));
+    CreateFileMenu();
+    CreateEditMenu();
+    CreateOptionsMenu();
+    CreateToolsMenu();
+    CreateViewMenu();
+    CreateHelpMenu();
+}
+
+void TMainForm::CreateFileMenu() {
+    MenuPlik = AddMenu("MenuPlik", tr("&Plik"));
+    MenuOpen = AddItem(MenuPlik, "MenuOpen", tr("&Otwórz"), &TMainForm::MenuOpenClick, Qt::CTRL | Qt::Key_O);
+    MenuNewFolder =
+        AddItem(MenuPlik, "MenuNewFolder", tr("Nowy &folder"), &TMainForm::MenuNewFolderClick, Qt::Key_F7);
+    MenuNew = AddItem(MenuPlik, "MenuNew", tr("&Nowy plik"), &TMainForm::MenuNewClick, Qt::Key_F4);
+    MenuQuickView =
+        AddItem(MenuPlik, "MenuQuickView", tr("Po&dgląd"), &TMainForm::MenuQuickViewClick, Qt::Key_F3);
+    MenuRename = AddItem(MenuPlik, "MenuRename", tr("Z&mień nazwę"), &TMainForm::MenuRenameClick, Qt::Key_F2);
+    MenuPlik->addSeparator();
+    MenuRefresh = AddItem(MenuPlik, "MenuRefresh", tr("Odświ&eż"), &TMainForm::MenuRefreshClick, Qt::Key_F5);
+    MenuPlik->addSeparator();
+    MenuAddArc = AddItem(MenuPlik, "MenuAddArc", tr("&Dodaj do archiwum"), &TMainForm::MenuAddArcClick,
+                         Qt::ALT | Qt::Key_F5);
+    MenuExtractArc = AddItem(MenuPlik, "MenuExtractArc", tr("&Rozpakuj archiwum"),
+                             &TMainForm::MenuExtractArcClick, Qt::ALT | Qt::Key_F9);
+    MenuSfx = AddItem(MenuPlik, "MenuSfx", tr("Zrób archiwum SF&X"), &TMainForm::MenuSfxClick,
+                      Qt::SHIFT | Qt::Key_F5);
+    MenuSfxToZip = AddItem(MenuPlik, "MenuSfxToZip", tr("Konwertuj z SFX na &ZIP"),
+                           &TMainForm::MenuSfxToZipClick, Qt::SHIFT | Qt::Key_F9);
+    MenuTestArchive = AddItem(MenuPlik, "MenuTestArchive", tr("Te&stuj archiwum"),
+                              &TMainForm::MenuTestArchiveClick, Qt::Key_F9);
+    MenuViewArc = AddItem(MenuPlik, "MenuViewArc", tr("&Podgląd archiwum"), &TMainForm::MenuViewArcClick,
+                          Qt::CTRL | Qt::Key_P);
+    MenuRepairArc = AddItem(MenuPlik, "MenuRepairArc", tr("Napraw &archiwum"), &TMainForm::MenuRepairArcClick,
+                            Qt::CTRL | Qt::Key_R);
+    MenuPlik->addSeparator();
+    MenuRenameDateTime = AddItem(MenuPlik, "MenuRenameDateTime", tr("Zmiana daty/godziny - pliku"),
+                                 &TMainForm::MenuRenameDateTimeClick, Qt::CTRL | Qt::Key_T);
+    MenuProperties = AddItem(MenuPlik, "MenuProperties", tr("&Właściwości"), &TMainForm::MenuPropertiesClick,
+                             Qt::ALT | Qt::Key_Return);
+    // Enter on the keypad opens the properties as well.
+    MenuProperties->setShortcuts(
+        {QKeySequence(Qt::ALT | Qt::Key_Return), QKeySequence(Qt::ALT | Qt::Key_Enter)});
+    MenuPlik->addSeparator();
+    MenuExit = AddItem(MenuPlik, "MenuExit", tr("Za&kończ"), &TMainForm::MenuExitClick, Qt::Key_F10);
+}
+
+void TMainForm::CreateEditMenu() {
+    MenuEdycja = AddMenu("MenuEdycja", tr("&Edycja"));
+    MenuDelete = AddItem(MenuEdycja, "MenuDelete", tr("&Usuń"), &TMainForm::MenuDeleteClick, Qt::Key_F8);
+    MenuEdycja->addSeparator();
+    MenuFind = AddItem(MenuEdycja, "MenuFind", tr("&Szukaj  ..."), &TMainForm::MenuFindClick,
+                       Qt::SHIFT | Qt::Key_F3);
+    MenuEdycja->addSeparator();
+    MenuCut = AddItem(MenuEdycja, "MenuCut", tr("Wyt&nij"), &TMainForm::MenuCutClick, Qt::CTRL | Qt::Key_X);
+    MenuCopy =
+        AddItem(MenuEdycja, "MenuCopy", tr("&Kopiuj"), &TMainForm::MenuCopyClick, Qt::CTRL | Qt::Key_C);
+    MenuPaste =
+        AddItem(MenuEdycja, "MenuPaste", tr("Wkl&ej"), &TMainForm::MenuPasteClick, Qt::CTRL | Qt::Key_V);
+    MenuEdycja->addSeparator();
+    MenuSelectAll = AddItem(MenuEdycja, "MenuSelectAll", tr("Zaznacz &wszystko"),
+                            &TMainForm::MenuSelectAllClick, Qt::CTRL | Qt::Key_A);
+}
+
+void TMainForm::CreateOptionsMenu() {
+    MenuOpcje = AddMenu("MenuOpcje", tr("Op&cje"));
+
+    MenuStyle = MenuOpcje->addMenu(tr("Styl ..."));
+    MenuStyle->setObjectName(QStringLiteral("MenuStyle"));
+    SubMenuNormal = AddItem(MenuStyle, "SubMenuNormal", tr("&Normalny"), &TMainForm::SubMenuNormalClick);
+    SubMenuWinXP = AddItem(MenuStyle, "SubMenuWinXP", tr("&Windows XP"), &TMainForm::SubMenuWinXPClick);
+    MenuStyle->addSeparator();
+    SubMenuButtonsNormal = AddItem(MenuStyle, "SubMenuButtonsNormal", tr("Przyciski nor&malne"),
+                                   &TMainForm::SubMenuButtonsNormalClick);
+    SubMenuButtonsFlat =
+        AddItem(MenuStyle, "SubMenuButtonsFlat", tr("Przyciski &flat"), &TMainForm::SubMenuButtonsFlatClick);
+    MenuStyle->addSeparator();
+    SubMenuNormalScrollBars =
+        AddItem(MenuStyle, "SubMenuNormalScrollBars", tr("P&aski przewijania - normalne"),
+                &TMainForm::SubMenuNormalScrollBarsClick);
+    SubMenuFlatScrollBars = AddItem(MenuStyle, "SubMenuFlatScrollBars", tr("Pa&ski przewijania - flat"),
+                                    &TMainForm::SubMenuFlatScrollBarsClick);
+    CheckGroup({SubMenuNormal, SubMenuWinXP}, SubMenuWinXP);
+    CheckGroup({SubMenuButtonsNormal, SubMenuButtonsFlat}, SubMenuButtonsNormal);
+    CheckGroup({SubMenuNormalScrollBars, SubMenuFlatScrollBars}, SubMenuNormalScrollBars);
+
+    MenuOpcje->addSeparator();
+    MenuCompress = AddItem(MenuOpcje, "MenuCompress", tr("&Kompresja ..."), &TMainForm::MenuCompressClick);
+    MenuOpcje->addSeparator();
+    MenuShowButtons =
+        AddItem(MenuOpcje, "MenuShowButtons", tr("&Pokaż przyciski"), &TMainForm::MenuShowButtonsClick);
+    MenuHideButtons =
+        AddItem(MenuOpcje, "MenuHideButtons", tr("&Ukryj przyciski"), &TMainForm::MenuHideButtonsClick);
+    MenuShowBtnFunctions = AddItem(MenuOpcje, "MenuShowBtnFunctions", tr("Pokaż klawisze &funkcyjne"),
+                                   &TMainForm::MenuShowBtnFunctionsClick);
+    MenuHideBtnFunctions = AddItem(MenuOpcje, "MenuHideBtnFunctions", tr("Ukryj klawisze funkcyjne"),
+                                   &TMainForm::MenuHideBtnFunctionsClick);
+    MenuShowTreeView = AddItem(MenuOpcje, "MenuShowTreeView", tr("Pokaż &drzewo katalogów"),
+                               &TMainForm::MenuShowTreeViewClick);
+    MenuHideTreeView = AddItem(MenuOpcje, "MenuHideTreeView", tr("Ukryj drzewo katalogów"),
+                               &TMainForm::MenuHideTreeViewClick);
+    CheckGroup({MenuShowButtons, MenuHideButtons}, MenuShowButtons);
+    CheckGroup({MenuShowBtnFunctions, MenuHideBtnFunctions}, MenuShowBtnFunctions);
+    CheckGroup({MenuShowTreeView, MenuHideTreeView}, MenuShowTreeView);
+    MenuOpcje->addSeparator();
+    MenuShortCut =
+        AddItem(MenuOpcje, "MenuShortCut", tr("Pulpit ( utwórz &skrót )"), &TMainForm::MenuShortCutClick);
+}
+
+void TMainForm::CreateToolsMenu() {
+    MenuNarzedzia = AddMenu("MenuNarzedzia", tr("&Narzędzia"));
+    MenuConnectNetwork = AddItem(MenuNarzedzia, "MenuConnectNetwork", tr("&Połącz z dyskiem sieciowym"),
+                                 &TMainForm::MenuConnectNetworkClick);
+    MenuDisconnectNetwork = AddItem(MenuNarzedzia, "MenuDisconnectNetwork", tr("&Rozłącz dysk sieciowy"),
+                                    &TMainForm::MenuDisconnectNetworkClick);
+    MenuNarzedzia->addSeparator();
+    MenuFormatDiskiette = AddItem(MenuNarzedzia, "MenuFormatDiskiette", tr("&Formatuj dyskietkę"),
+                                  &TMainForm::MenuFormatDiskietteClick);
+    MenuCopyDyskiette = AddItem(MenuNarzedzia, "MenuCopyDyskiette", tr("&Kopuj dyskietkę"),
+                                &TMainForm::MenuCopyDyskietteClick);
+    MenuNarzedzia->addSeparator();
+    MenuDosConsole = AddItem(MenuNarzedzia, "MenuDosConsole", tr("Linia poleceń &DOS"),
+                             &TMainForm::MenuDosConsoleClick, Qt::CTRL | Qt::Key_F10);
+}
+
+void TMainForm::CreateViewMenu() {
+    MenuWidok = AddMenu("MenuWidok", tr("&Widok"));
+    MenuLargeIco = AddItem(MenuWidok, "MenuLargeIco", tr("&Duże ikony"), &TMainForm::MenuLargeIcoClick);
+    MenuSmallIco = AddItem(MenuWidok, "MenuSmallIco", tr("&Małe ikony"), &TMainForm::MenuSmallIcoClick);
+    MenuListIco = AddItem(MenuWidok, "MenuListIco", tr("Pokaż &listę"), &TMainForm::MenuListIcoClick);
+    MenuReportIco =
+        AddItem(MenuWidok, "MenuReportIco", tr("Pokaż &szczegóły"), &TMainForm::MenuReportIcoClick);
+    CheckGroup({MenuLargeIco, MenuSmallIco, MenuListIco, MenuReportIco}, MenuReportIco);
+}
+
+void TMainForm::CreateHelpMenu() {
+    MenuPomoc = AddMenu("MenuPomoc", tr("P&omoc"));
+    MenuAbout = AddItem(MenuPomoc, "MenuAbout", tr("I&nformacja ..."), &TMainForm::MenuAboutClick);
+    MenuPomoc->addSeparator();
+    MenuHelp = AddItem(MenuPomoc, "MenuHelp", tr("Obsługa &programu"), &TMainForm::MenuHelpClick, Qt::Key_F1);
+    MenuPomoc->addSeparator();
+    MenuWebUpdate = AddItem(MenuPomoc, "MenuWebUpdate", tr("&Sprawdź czy jest nowa wersja programu"),
+                            &TMainForm::MenuWebUpdateClick);
+}
+
+void TMainForm::CreateTrayIcon() {
+    PopupTrayIcon = new QMenu(this);
+    PopupTrayIcon->setObjectName(QStringLiteral("PopupTrayIcon"));
+    PopUpTrayShowZipFrm =
+        AddItem(PopupTrayIcon, "PopUpTrayShowZipFrm", tr("&Otwórz"), &TMainForm::PopUpTrayShowZipFrmClick);
+    PopupTrayIcon->addSeparator();
+    PopUpTrayAbout = AddItem(PopupTrayIcon, "PopUpTrayAbout", tr("I&nformacja"), &TMainForm::MenuAboutClick);
+    PopupTrayIcon->addSeparator();
+    PopupTrayIcon->addSeparator();
+    PopUpTrayExit = AddItem(PopupTrayIcon, "PopUpTrayExit", tr("Za&kończ"), &TMainForm::MenuExitClick);
+
+    CoolTrayIcon = new QSystemTrayIcon(windowIcon(), this);
+    CoolTrayIcon->setObjectName(QStringLiteral("CoolTrayIcon"));
+    CoolTrayIcon->setToolTip(tr("Tobolar"));
+    CoolTrayIcon->setContextMenu(PopupTrayIcon);
+    // Desktops without a notification area (and the offscreen platform) simply go without the icon.
+    if (QSystemTrayIcon::isSystemTrayAvailable())
+        CoolTrayIcon->show();
+}
+
+// ---- handlers
+//
+// The commands are filled in by their own units; the window only routes the menu items, buttons and
+// keys to them.
+
+void TMainForm::MenuOpenClick() {}
+void TMainForm::MenuRefreshClick() {}
+
+void TMainForm::MenuAddArcClick() {}
+void TMainForm::MenuExtractArcClick() {}
+void TMainForm::MenuSfxClick() {}
+void TMainForm::MenuSfxToZipClick() {}
+void TMainForm::MenuTestArchiveClick() {}
+void TMainForm::MenuRepairArcClick() {}
+void TMainForm::MenuViewArcClick() {}
+
+void TMainForm::MenuNewFolderClick() {}
+void TMainForm::MenuNewClick() {}
+void TMainForm::MenuQuickViewClick() {}
+void TMainForm::MenuRenameClick() {}
+void TMainForm::MenuRenameDateTimeClick() {}
+void TMainForm::MenuPropertiesClick() {}
+void TMainForm::MenuDeleteClick() {}
+void TMainForm::MenuFindClick() {}
+void TMainForm::MenuCutClick() {}
+void TMainForm::MenuCopyClick() {}
+void TMainForm::MenuPasteClick() {}
+void TMainForm::MenuSelectAllClick() {}
+void TMainForm::MenuShortCutClick() {}
+void TMainForm::MenuConnectNetworkClick() {}
+void TMainForm::MenuDisconnectNetworkClick() {}
+void TMainForm::MenuFormatDiskietteClick() {}
+void TMainForm::MenuCopyDyskietteClick() {}
+void TMainForm::MenuDosConsoleClick() {}
+void TMainForm::MenuAboutClick() {}
+void TMainForm::MenuHelpClick() {}
+void TMainForm::MenuWebUpdateClick() {}
+void TMainForm::MenuCompressClick() {}
+
+void TMainForm::SubMenuNormalClick() {}
+void TMainForm::SubMenuWinXPClick() {}
+void TMainForm::SubMenuButtonsNormalClick() {}
+void TMainForm::SubMenuButtonsFlatClick() {}
+void TMainForm::SubMenuNormalScrollBarsClick() {}
+void TMainForm::SubMenuFlatScrollBarsClick() {}
+void TMainForm::MenuShowButtonsClick() {}
+void TMainForm::MenuHideButtonsClick() {}
+void TMainForm::MenuShowBtnFunctionsClick() {}
+void TMainForm::MenuHideBtnFunctionsClick() {}
+void TMainForm::MenuShowTreeViewClick() {}
+void TMainForm::MenuHideTreeViewClick() {}
+void TMainForm::MenuLargeIcoClick() {}
+void TMainForm::MenuSmallIcoClick() {}
+void TMainForm::MenuListIcoClick() {}
+void TMainForm::MenuReportIcoClick() {}
+
+// Ends the program without the window's close events.
+void TMainForm::MenuExitClick() {
+    QCoreApplication::quit();
+}
+
+void TMainForm::PopUpTrayShowZipFrmClick() {
+    showNormal();
+    raise();
+    activateWindow();
+}

@@ -1,0 +1,233 @@
+// The program's main window: the toolbar of archive commands, the two-pane file browser, the path
+// bar, the function-key bar, the status bar, the menus and the tray icon. Controls, menu items and
+// handlers keep the names the rest of the program knows them by; every handler is connected in the
+// constructor.
+#pragma once
+
+#include <QKeySequence>
+#include <QMainWindow>
+#include <array>
+#include <initializer_list>
+
+class QAction;
+class QActionGroup;
+class QFrame;
+class QLabel;
+class QMenu;
+class QSplitter;
+class QSplitterHandle;
+class QStatusBar;
+class QSystemTrayIcon;
+class QToolButton;
+
+class TMainForm : public QMainWindow {
+    Q_OBJECT
+public:
+    explicit TMainForm(QWidget* parent = nullptr);
+
+    static constexpr int StatusPanelCount = 7;
+    // The status bar's panels from the left; the second one shows the selection's statistics.
+    QLabel* StatusPanel(int index) const { return statusPanels_.at(index); }
+
+    // Toolbar.
+    QFrame* PanelBtn = nullptr;
+    QToolButton* BtnAddArc = nullptr;
+    QToolButton* BtnExtract = nullptr;
+    QToolButton* BtnSfx = nullptr;
+    QToolButton* BtnSfxToZip = nullptr;
+    QToolButton* BtnTestZip = nullptr;
+    QToolButton* BtnViewArc = nullptr;
+    QToolButton* BtnRepair = nullptr;
+    QToolButton* BtnDelete = nullptr;
+    QToolButton* BtnCopyDiskiette = nullptr;
+    QToolButton* BtnHelp = nullptr;
+    QToolButton* BtnExit = nullptr;
+
+    // File browser panes: the directory tree goes into PanelLeft, the file list into PanelRight.
+    QFrame* PanelClient = nullptr;
+    QSplitter* SplitterExplorers = nullptr;
+    QFrame* PanelLeft = nullptr;
+    QSplitterHandle* PanelCenterFileExplorers = nullptr;
+    QFrame* PanelRight = nullptr;
+
+    // Path bar.
+    QFrame* PanelPath = nullptr;
+    QLabel* LabelPath = nullptr;
+    QLabel* LabelLeft = nullptr;
+
+    // Function-key bar.
+    QFrame* PanelBottom = nullptr;
+    QToolButton* BtnF1 = nullptr;
+    QToolButton* BtnF3 = nullptr;
+    QToolButton* BtnF4 = nullptr;
+    QToolButton* BtnAltF5 = nullptr;
+    QToolButton* BtnAltF9 = nullptr;
+    QToolButton* BtnF7 = nullptr;
+    QToolButton* BtnF8 = nullptr;
+    QToolButton* BtnF10 = nullptr;
+
+    QStatusBar* StatusBar = nullptr;
+
+    // "&Plik"
+    QMenu* MenuPlik = nullptr;
+    QAction* MenuOpen = nullptr;
+    QAction* MenuNewFolder = nullptr;
+    QAction* MenuNew = nullptr;
+    QAction* MenuQuickView = nullptr;
+    QAction* MenuRename = nullptr;
+    QAction* MenuRefresh = nullptr;
+    QAction* MenuAddArc = nullptr;
+    QAction* MenuExtractArc = nullptr;
+    QAction* MenuSfx = nullptr;
+    QAction* MenuSfxToZip = nullptr;
+    QAction* MenuTestArchive = nullptr;
+    QAction* MenuViewArc = nullptr;
+    QAction* MenuRepairArc = nullptr;
+    QAction* MenuRenameDateTime = nullptr;
+    QAction* MenuProperties = nullptr;
+    QAction* MenuExit = nullptr;
+
+    // "&Edycja"
+    QMenu* MenuEdycja = nullptr;
+    QAction* MenuDelete = nullptr;
+    QAction* MenuFind = nullptr;
+    QAction* MenuCut = nullptr;
+    QAction* MenuCopy = nullptr;
+    QAction* MenuPaste = nullptr;
+    QAction* MenuSelectAll = nullptr;
+
+    // "Op&cje" and its "Styl ..." submenu
+    QMenu* MenuOpcje = nullptr;
+    QMenu* MenuStyle = nullptr;
+    QAction* SubMenuNormal = nullptr;
+    QAction* SubMenuWinXP = nullptr;
+    QAction* SubMenuButtonsNormal = nullptr;
+    QAction* SubMenuButtonsFlat = nullptr;
+    QAction* SubMenuNormalScrollBars = nullptr;
+    QAction* SubMenuFlatScrollBars = nullptr;
+    QAction* MenuCompress = nullptr;
+    QAction* MenuShowButtons = nullptr;
+    QAction* MenuHideButtons = nullptr;
+    QAction* MenuShowBtnFunctions = nullptr;
+    QAction* MenuHideBtnFunctions = nullptr;
+    QAction* MenuShowTreeView = nullptr;
+    QAction* MenuHideTreeView = nullptr;
+    QAction* MenuShortCut = nullptr;
+
+    // "&Narzędzia"
+    QMenu* MenuNarzedzia = nullptr;
+    QAction* MenuConnectNetwork = nullptr;
+    QAction* MenuDisconnectNetwork = nullptr;
+    QAction* MenuFormatDiskiette = nullptr;
+    QAction* MenuCopyDyskiette = nullptr;
+    QAction* MenuDosConsole = nullptr;
+
+    // "&Widok"
+    QMenu* MenuWidok = nullptr;
+    QAction* MenuLargeIco = nullptr;
+    QAction* MenuSmallIco = nullptr;
+    QAction* MenuListIco = nullptr;
+    QAction* MenuReportIco = nullptr;
+
+    // "P&omoc"
+    QMenu* MenuPomoc = nullptr;
+    QAction* MenuAbout = nullptr;
+    QAction* MenuHelp = nullptr;
+    QAction* MenuWebUpdate = nullptr;
+
+    // Tray icon and its menu.
+    QSystemTrayIcon* CoolTrayIcon = nullptr;
+    QMenu* PopupTrayIcon = nullptr;
+    QAction* PopUpTrayShowZipFrm = nullptr;
+    QAction* PopUpTrayAbout = nullptr;
+    QAction* PopUpTrayExit = nullptr;
+
+public slots:
+    // Command state and file panel.
+    void MenuOpenClick();
+    void MenuRefreshClick();
+
+    // Archive commands.
+    void MenuAddArcClick();
+    void MenuExtractArcClick();
+    void MenuSfxClick();
+    void MenuSfxToZipClick();
+    void MenuTestArchiveClick();
+    void MenuRepairArcClick();
+    void MenuViewArcClick();
+
+    // File-manager and system commands.
+    void MenuNewFolderClick();
+    void MenuNewClick();
+    void MenuQuickViewClick();
+    void MenuRenameClick();
+    void MenuRenameDateTimeClick();
+    void MenuPropertiesClick();
+    void MenuDeleteClick();
+    void MenuFindClick();
+    void MenuCutClick();
+    void MenuCopyClick();
+    void MenuPasteClick();
+    void MenuSelectAllClick();
+    void MenuShortCutClick();
+    void MenuConnectNetworkClick();
+    void MenuDisconnectNetworkClick();
+    void MenuFormatDiskietteClick();
+    void MenuCopyDyskietteClick();
+    void MenuDosConsoleClick();
+    void MenuAboutClick();
+    void MenuHelpClick();
+    void MenuWebUpdateClick();
+    void MenuCompressClick();
+
+    // Layout commands.
+    void SubMenuNormalClick();
+    void SubMenuWinXPClick();
+    void SubMenuButtonsNormalClick();
+    void SubMenuButtonsFlatClick();
+    void SubMenuNormalScrollBarsClick();
+    void SubMenuFlatScrollBarsClick();
+    void MenuShowButtonsClick();
+    void MenuHideButtonsClick();
+    void MenuShowBtnFunctionsClick();
+    void MenuHideBtnFunctionsClick();
+    void MenuShowTreeViewClick();
+    void MenuHideTreeViewClick();
+    void MenuLargeIcoClick();
+    void MenuSmallIcoClick();
+    void MenuListIcoClick();
+    void MenuReportIcoClick();
+
+    // Program end and the tray.
+    void MenuExitClick();
+    void PopUpTrayShowZipFrmClick();
+
+private:
+    using THandler = void (TMainForm::*)();
+
+    void CreateToolbar();
+    void CreateExplorerPanes();
+    void CreatePathBar();
+    void CreateFunctionKeyBar();
+    void CreateStatusBar();
+    void CreateMenus();
+    void CreateFileMenu();
+    void CreateEditMenu();
+    void CreateOptionsMenu();
+    void CreateToolsMenu();
+    void CreateViewMenu();
+    void CreateHelpMenu();
+    void CreateTrayIcon();
+    void CentreOnScreen();
+
+    QMenu* AddMenu(const char* name, const QString& caption);
+    QAction* AddItem(QMenu* menu, const char* name, const QString& caption, THandler handler,
+                     const QKeySequence& shortcut = {});
+    // A pair (or a row) of items of which exactly one carries the check mark.
+    QActionGroup* CheckGroup(std::initializer_list<QAction*> items, QAction* checked);
+    QToolButton* AddToolbarButton(const char* name, const QString& hint, const QString& icon, int left,
+                                  THandler handler);
+    QToolButton* AddFunctionKeyButton(const char* name, const QString& caption, int left, THandler handler);
+
+    std::array<QLabel*, StatusPanelCount> statusPanels_{};
+};
