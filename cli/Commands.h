@@ -1,0 +1,10 @@
+// The commands of tobolar-cli, one function each. Every command gets the arguments that follow its
+// name, runs the engine unattended, writes its results on standard output and the engine's messages on
+// standard error, and returns the exit code: 0 success, 1 failure, 2 wrong usage.
+#pragma once
+
+#include <string>
+#include <vector>
+
+// list ARCHIVE: one line per entry, "name<TAB>packed<TAB>unpacked<TAB>YYYY-MM-DD HH:MM:SS".
+int CmdList(const std::vector<std::string>& args);

@@ -1,0 +1,124 @@
+// tobolar-cli list, run as a program: its output lines, messages and exit codes.
+#include "ZipBuilder.h"
+#include "testenv.h"
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+
+extern char** environ;
+
+namespace {
+
+struct RunResult {
+    int exitCode = -1;
+    std::string out;
+    std::string err;
+};
+
+// Runs the built tobolar-cli with `args`, standard output and error caught in files.
+RunResult RunCli(const std::vector<std::string>& args) {
+    testenv::TempDir dir;
+    const std::string outPath = (dir / "out").string();
+    const std::string errPath = (dir / "err").string();
+    const std::string program = (testenv::BinDir() / "tobolar-cli").string();
+    std::vector<std::string> argvText{program};
+    argvText.insert(argvText.end(), args.begin(), args.end());
+    std::vector<char*> argv;
+    for (std::string& a : argvText)
+        argv.push_back(a.data());
+    argv.push_back(nullptr);
+
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    posix_spawn_file_actions_addopen(&actions, 2, errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    pid_t pid = 0;
+    RunResult result;
+    if (posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), environ) == 0) {
+        int status = 0;
+        waitpid(pid, &status, 0);
+        result.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    }
+    posix_spawn_file_actions_destroy(&actions);
+    result.out = testenv::ReadFile(outPath);
+    result.err = testenv::ReadFile(errPath);
+    return result;
+}
+
+TEST(CliList, PrintsOneLinePerEntry) {
+    testenv::TempDir dir;
+    testzip::ZipEntrySpec folder;
+    folder.name = "docs/";
+    testzip::ZipEntrySpec file;
+    file.name = "docs/read me.txt";
+    file.data = "hello world";
+    file.dosDateTime = testzip::DosDateTime(2024, 2, 29, 23, 59, 58);
+    testzip::ZipEntrySpec polish;
+    polish.name = "\xC5\xBC\xC3\xB3\xC5\x82w.txt"; // "żółw.txt"
+    polish.flags = 0x0800;
+    polish.dosDateTime = testzip::DosDateTime(1980, 1, 1, 0, 0, 0);
+    testzip::ZipBuilder b;
+    b.Add(folder).Add(file).Add(polish);
+    testenv::WriteFile(dir / "a.zip", b.Build());
+
+    RunResult r = RunCli({"list", (dir / "a.zip").string()});
+    EXPECT_EQ(r.exitCode, 0);
+    EXPECT_EQ(r.out, "docs/read me.txt\t11\t11\t2024-02-29 23:59:58\n"
+                     "\xC5\xBC\xC3\xB3\xC5\x82w.txt\t0\t0\t1980-01-01 00:00:00\n");
+    EXPECT_EQ(r.err, "");
+}
+
+TEST(CliList, ListsAPeerArchiveWithTheWarningOnStandardError) {
+    RunResult r =
+        RunCli({"list", (testenv::FixturesDir() / "zip-peers" / "test_read_format_zip_sfx").string()});
+    EXPECT_EQ(r.exitCode, 0);
+    EXPECT_EQ(r.out, "file0\t0\t0\t2012-11-06 16:07:02\nbuild.sh\t23\t23\t2012-11-06 15:29:56\n");
+    EXPECT_EQ(r.err, "Ostrzeżenie - Błąd w strukturze zip!\n");
+}
+
+struct FailureCase {
+    const char* name;
+    std::string bytes; // written as the archive; empty name: no file at all
+    bool create;
+    std::string message;
+};
+
+class CliListFailure : public testing::TestWithParam<FailureCase> {};
+
+TEST_P(CliListFailure, PrintsTheMessageAndExitsWith1) {
+    testenv::TempDir dir;
+    if (GetParam().create)
+        testenv::WriteFile(dir / "x.zip", GetParam().bytes);
+    RunResult r = RunCli({"list", (dir / "x.zip").string()});
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_EQ(r.out, "");
+    EXPECT_NE(r.err.find(GetParam().message), std::string::npos) << r.err;
+}
+
+std::string DamagedCentralSignature() {
+    testzip::ZipBuilder b;
+    b.Add("a", "1");
+    std::string zip = b.Build();
+    zip[zip.find("PK\x01\x02") + 3] = '\x03';
+    return zip;
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, CliListFailure,
+                         testing::Values(FailureCase{"NotAZip", std::string(100, 'x'), true,
+                                                     "Ten plik nie jest właściwym archiwum Zip"},
+                                         FailureCase{"Missing", "", false,
+                                                     "Nie udało się otworzyć archiwum Zip"},
+                                         FailureCase{"DamagedDirectory", DamagedCentralSignature(), true,
+                                                     "Sygnatura nagłówka podstawowego jest niewłaściwa"}),
+                         [](const testing::TestParamInfo<FailureCase>& info) { return info.param.name; });
+
+TEST(CliList, WrongUsageExitsWith2) {
+    EXPECT_EQ(RunCli({}).exitCode, 2);
+    EXPECT_EQ(RunCli({"list"}).exitCode, 2);
+    EXPECT_EQ(RunCli({"no-such-command"}).exitCode, 2);
+}
+
+} // namespace
