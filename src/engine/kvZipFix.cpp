@@ -1,0 +1,261 @@
+#include "kvZipFix.h"
+
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <stdexcept>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <system_error>
+#include <unistd.h>
+
+namespace {
+
+constexpr int64_t kLocalHeaderRoom = 30;
+constexpr int64_t kDescriptorRoom = 16;
+constexpr uint16_t kMaxNameLength = 80;
+constexpr uint16_t kMethodDeflate = 8;
+constexpr uint16_t kMethodAes = 99;
+// The 26 bytes behind a local header's signature fill the record from "version needed" on.
+constexpr size_t kLocalFieldsOffset = 2;
+constexpr size_t kLocalFieldsLength = 26;
+// Offsets never fit a classic archive beyond this.
+constexpr uint64_t kMaxOffset = 0xFFFFFFFFu;
+
+uint32_t Le32(const uint8_t* p) {
+    uint32_t v;
+    std::memcpy(&v, p, 4);
+    return v;
+}
+
+// How many bytes more than the data itself an honest compressed form may take: deflate's stored
+// blocks and stream end (zlib's bound), the 12-byte header of traditional encryption and the salt,
+// verifier and code of AES. Plain stored data may not grow at all.
+uint64_t AllowedGrowth(const ZipDirEntryFields& f) {
+    uint64_t growth = 0;
+    if (f.Method == kMethodDeflate || f.Method == kMethodAes) {
+        const uint64_t n = f.UnpackedSize;
+        growth += (n >> 12) + (n >> 14) + 13;
+    }
+    if (f.Flags & ZipFlagEncrypted)
+        growth += 28;
+    return growth;
+}
+
+} // namespace
+
+// ---- Output streams and the input mapping
+
+void TFixMemoryStream::Write(const void* data, size_t length) {
+    FData.append(static_cast<const char*>(data), length);
+}
+
+TFixFileStream::~TFixFileStream() {
+    try {
+        Flush();
+    } catch (const std::system_error&) {
+        // A destructor cannot report; callers that care call Flush themselves.
+    }
+}
+
+void TFixFileStream::Write(const void* data, size_t length) {
+    constexpr size_t kBufferSize = 1 << 20;
+    if (FBuffer.size() + length <= kBufferSize) {
+        FBuffer.append(static_cast<const char*>(data), length);
+        return;
+    }
+    Flush();
+    const char* p = static_cast<const char*>(data);
+    while (length > 0) {
+        ssize_t n = ::write(FFd, p, length);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            throw std::system_error(errno ? errno : EIO, std::generic_category(), "write");
+        p += n;
+        length -= static_cast<size_t>(n);
+        FWritten += static_cast<uint64_t>(n);
+    }
+}
+
+void TFixFileStream::Flush() {
+    size_t done = 0;
+    while (done < FBuffer.size()) {
+        ssize_t n = ::write(FFd, FBuffer.data() + done, FBuffer.size() - done);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0) {
+            FBuffer.erase(0, done);
+            FWritten += done;
+            throw std::system_error(errno ? errno : EIO, std::generic_category(), "write");
+        }
+        done += static_cast<size_t>(n);
+    }
+    FWritten += done;
+    FBuffer.clear();
+}
+
+TReadOnlyMapping::TReadOnlyMapping(const std::string& path) {
+    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        throw std::system_error(errno, std::generic_category(), path);
+    struct stat st {};
+    if (fstat(fd, &st) != 0) {
+        int error = errno;
+        ::close(fd);
+        throw std::system_error(error, std::generic_category(), path);
+    }
+    FSize = static_cast<uint64_t>(st.st_size);
+    if (FSize > 0) {
+        FData = mmap(nullptr, FSize, PROT_READ, MAP_PRIVATE, fd, 0);
+        if (FData == MAP_FAILED) {
+            int error = errno;
+            FData = nullptr;
+            ::close(fd);
+            throw std::system_error(error, std::generic_category(), path);
+        }
+    }
+    ::close(fd);
+}
+
+TReadOnlyMapping::~TReadOnlyMapping() {
+    if (FData)
+        munmap(FData, FSize);
+}
+
+// ---- The repair
+
+void TkvZipFix::Fix(const TFixInput* Input, TFixOutputStream* Output) {
+    if (!Input || !Output || (!Input->Memory && Input->Size > 0))
+        throw std::runtime_error("No input or no output stream has been defined");
+    if (Input->Size > kMaxOffset)
+        throw std::runtime_error("The damaged archive is larger than a ZIP archive can be");
+    FInput = Input->Memory;
+    FInputSize = static_cast<int64_t>(Input->Size);
+    FOutput = Output;
+    std::vector<std::unique_ptr<TFileInfo>> entries;
+    Scan(entries);
+    Write(entries);
+}
+
+void TkvZipFix::FillSkipTables() {
+    auto fill = [](SkipTable& table, uint8_t third, uint8_t fourth) {
+        for (int32_t& s : table)
+            s = 4;
+        table[0x50] = 3;
+        table[0x4B] = 2;
+        table[third] = 1;
+        table[fourth] = 0;
+    };
+    fill(FLocalSkip, 3, 4);
+    fill(FDescriptorSkip, 7, 8);
+}
+
+int64_t TkvZipFix::Search(int64_t p, uint32_t signature, const SkipTable& skip, int64_t room) const {
+    while (p < FInputSize) {
+        const int32_t s = skip[FInput[p]];
+        if (s != 0) {
+            p += s;
+            continue;
+        }
+        const int64_t q = p - 3;
+        if (q >= 0 && Le32(FInput + q) == signature && q + room < FInputSize)
+            return q;
+        p = q + 7;
+    }
+    return -1;
+}
+
+int64_t TkvZipFix::Examine(int64_t h, TFileInfo& info) const {
+    ZipDirEntryFields& f = info.Fields;
+    std::memcpy(reinterpret_cast<uint8_t*>(&f) + kLocalFieldsOffset, FInput + h + 4, kLocalFieldsLength);
+    f.LocalHeaderOffset = static_cast<uint32_t>(h);
+
+    const uint16_t n = f.NameLength;
+    if (n < 1 || n > kMaxNameLength || h + kLocalHeaderRoom + n > FInputSize)
+        return -1;
+    const uint8_t* name = FInput + h + kLocalHeaderRoom;
+    for (uint16_t i = 0; i < n; ++i)
+        if (name[i] < 0x20)
+            return -1;
+    info.Name.assign(reinterpret_cast<const char*>(name), n);
+
+    const int64_t d = h + kLocalHeaderRoom + n + f.ExtraLength;
+    int64_t e;
+    if (f.Flags & ZipFlagDataDescriptor) {
+        const int64_t g = Search(d, ExtLocalSig, FDescriptorSkip, kDescriptorRoom);
+        if (g < 0)
+            return -1;
+        std::memcpy(&f.Crc, FInput + g + 4, 12);
+        e = g + kDescriptorRoom;
+        if (g - d != static_cast<int64_t>(f.PackedSize))
+            return -1;
+    } else {
+        e = d + static_cast<int64_t>(f.PackedSize);
+    }
+    if (e > FInputSize)
+        return -1;
+    if (f.PackedSize > static_cast<uint64_t>(f.UnpackedSize) + AllowedGrowth(f))
+        return -1;
+    return e;
+}
+
+void TkvZipFix::Scan(std::vector<std::unique_ptr<TFileInfo>>& entries) {
+    if (FLocalSkip[0] == 0)
+        FillSkipTables();
+    int64_t p = 3;
+    for (;;) {
+        const int64_t h = Search(p, LocalFileHeaderSig, FLocalSkip, kLocalHeaderRoom);
+        if (h < 0)
+            return;
+        auto info = std::make_unique<TFileInfo>();
+        const int64_t e = Examine(h, *info);
+        if (e >= 0) {
+            entries.push_back(std::move(info));
+            if (OnFileFound)
+                OnFileFound(this, entries.back()->Name, true);
+            p = e;
+        } else {
+            if (OnFileFound)
+                OnFileFound(this, info->Name, false);
+            p = h + 4;
+        }
+    }
+}
+
+void TkvZipFix::Write(std::vector<std::unique_ptr<TFileInfo>>& entries) {
+    if (entries.empty())
+        return;
+    for (auto& entry : entries) {
+        ZipDirEntryFields& f = entry->Fields;
+        const uint64_t from = f.LocalHeaderOffset;
+        const uint64_t at = FOutput->Position();
+        if (at > kMaxOffset)
+            throw std::runtime_error("The rebuilt archive is larger than a ZIP archive can be");
+        f.LocalHeaderOffset = static_cast<uint32_t>(at);
+        // The descriptor goes with its entry: the copied header keeps flag bit 3, and readers expect the
+        // descriptor behind the data (Info-ZIP refuses the archive as overlapping without it).
+        const uint64_t descriptor = (f.Flags & ZipFlagDataDescriptor) ? kDescriptorRoom : 0;
+        const uint64_t length =
+            kLocalHeaderRoom + f.NameLength + f.ExtraLength + uint64_t{f.PackedSize} + descriptor;
+        FOutput->Write(FInput + from, static_cast<size_t>(length));
+        f.ExtraLength = 0;
+    }
+    const uint64_t centralStart = FOutput->Position();
+    for (const auto& entry : entries) {
+        const uint32_t signature = CentralFileHeaderSig;
+        FOutput->Write(&signature, 4);
+        FOutput->Write(&entry->Fields, sizeof(ZipDirEntryFields));
+        FOutput->Write(entry->Name.data(), entry->Name.size());
+    }
+    const uint64_t centralEnd = FOutput->Position();
+    if (centralEnd > kMaxOffset)
+        throw std::runtime_error("The rebuilt archive is larger than a ZIP archive can be");
+    ZipEndOfCentral end{};
+    end.HeaderSig = EndCentralDirSig;
+    end.CentralEntriesOnThisDisk = static_cast<uint16_t>(entries.size());
+    end.TotalEntries = static_cast<uint16_t>(entries.size());
+    end.CentralSize = static_cast<uint32_t>(centralEnd - centralStart);
+    end.CentralOffset = static_cast<uint32_t>(centralStart);
+    FOutput->Write(&end, sizeof end);
+}

@@ -1,0 +1,116 @@
+// TkvZipFix: rebuilds a damaged ZIP archive. It scans the raw bytes for local file headers, keeps
+// every entry whose header, name and data hang together, copies those entries byte for byte into a
+// new archive and writes a fresh central directory and end record behind them. It never decompresses
+// and never checks a CRC: it repairs the container, not the data. A lost or damaged central
+// directory, garbage between entries, a truncated tail and a self-extractor stub in front are all
+// handled by the same scan.
+//
+// The caller gives the whole damaged file as one memory block (TReadOnlyMapping maps a file) and an
+// empty output stream; OnFileFound reports every candidate header the scan examines.
+#pragma once
+
+#include "kvZipStructs.h"
+#include "kvZipTypes.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+// Raised for every candidate local header, in input order: FileInfoIsOK tells whether it was kept.
+// Filename is empty for a rejected candidate whose name length was out of range or whose name held a
+// control byte.
+using TOnFileFoundEvent =
+    std::function<void(TObject* Sender, const std::string& Filename, bool FileInfoIsOK)>;
+
+// The damaged archive: a memory block that Fix only reads.
+struct TFixInput {
+    const uint8_t* Memory = nullptr;
+    uint64_t Size = 0;
+};
+
+// Where Fix writes; every offset in the new directory is Position() at the moment of writing.
+class TFixOutputStream {
+public:
+    virtual ~TFixOutputStream() = default;
+    // Writes all bytes or throws.
+    virtual void Write(const void* data, size_t length) = 0;
+    virtual uint64_t Position() const = 0;
+};
+
+// Output into memory.
+class TFixMemoryStream : public TFixOutputStream {
+public:
+    void Write(const void* data, size_t length) override;
+    uint64_t Position() const override { return FData.size(); }
+    const std::string& Data() const { return FData; }
+
+private:
+    std::string FData;
+};
+
+// Output into an open file descriptor, buffered; a failed write throws std::system_error.
+class TFixFileStream : public TFixOutputStream {
+public:
+    explicit TFixFileStream(int fd) : FFd(fd) {}
+    ~TFixFileStream() override;
+    void Write(const void* data, size_t length) override;
+    uint64_t Position() const override { return FWritten + FBuffer.size(); }
+    // Writes what is buffered; throws on failure.
+    void Flush();
+
+private:
+    int FFd;
+    uint64_t FWritten = 0;
+    std::string FBuffer;
+};
+
+// A whole file mapped read-only, as the input of Fix.
+class TReadOnlyMapping {
+public:
+    // Throws std::system_error when the file cannot be opened or mapped.
+    explicit TReadOnlyMapping(const std::string& path);
+    ~TReadOnlyMapping();
+    TReadOnlyMapping(const TReadOnlyMapping&) = delete;
+    TReadOnlyMapping& operator=(const TReadOnlyMapping&) = delete;
+    TFixInput Input() const { return {static_cast<const uint8_t*>(FData), FSize}; }
+
+private:
+    void* FData = nullptr;
+    uint64_t FSize = 0;
+};
+
+// One found entry: the 42 bytes of a central directory header without its signature, then the name.
+struct TFileInfo {
+    ZipDirEntryFields Fields{};
+    std::string Name;
+};
+
+class TkvZipFix : public TObject {
+public:
+    TOnFileFoundEvent OnFileFound;
+
+    // Rebuilds `Input` into `Output` (empty, at position 0). Throws std::runtime_error("No input or no
+    // output stream has been defined") when either is missing; a write error of the output propagates.
+    // An input without a single acceptable entry leaves the output empty.
+    void Fix(const TFixInput* Input, TFixOutputStream* Output);
+
+private:
+    using SkipTable = int32_t[256];
+
+    void FillSkipTables();
+    // First position q at or after p - 3 where `signature` starts and q + room < input size; -1 if none.
+    int64_t Search(int64_t p, uint32_t signature, const SkipTable& skip, int64_t room) const;
+    void Scan(std::vector<std::unique_ptr<TFileInfo>>& entries);
+    // Checks the candidate at `h`; returns where the entry ends, or -1 to reject it.
+    int64_t Examine(int64_t h, TFileInfo& info) const;
+    void Write(std::vector<std::unique_ptr<TFileInfo>>& entries);
+
+    const uint8_t* FInput = nullptr;
+    int64_t FInputSize = 0;
+    TFixOutputStream* FOutput = nullptr;
+    int32_t FLocalSkip[256] = {};
+    int32_t FDescriptorSkip[256] = {};
+};
