@@ -1,0 +1,184 @@
+// Writing below the destination with openat/mkdirat and O_NOFOLLOW.
+#include "UnzDestination.h"
+
+#include "UnzNames.h"
+
+#include <atomic>
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace unz {
+namespace {
+
+constexpr size_t kFolderCacheLimit = 64;
+
+std::string NextTempName() {
+    static std::atomic<unsigned> counter{0};
+    return ".unz" + std::to_string(getpid()) + "-" + std::to_string(counter.fetch_add(1)) + ".tmp";
+}
+
+} // namespace
+
+Folder::~Folder() {
+    if (fd_ >= 0)
+        close(fd_);
+}
+
+bool Destination::Open(const std::string& path, int& error) {
+    const int fd = open(path.empty() ? "." : path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) {
+        error = errno;
+        return false;
+    }
+    root_ = std::make_shared<Folder>(fd);
+    return true;
+}
+
+FolderPtr Destination::OpenFolder(const std::vector<std::string>& folders, bool create, FolderStatus& status,
+                                  int& error) {
+    status = FolderStatus::Ok;
+    FolderPtr current = root_;
+    std::string key;
+    for (const std::string& part : folders) {
+        key += part;
+        key += '/';
+        if (auto hit = cache_.find(key); hit != cache_.end()) {
+            current = hit->second;
+            continue;
+        }
+        int fd = openat(current->Fd(), part.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        if (fd < 0 && errno == ENOENT && create) {
+            if (mkdirat(current->Fd(), part.c_str(), 0777) != 0 && errno != EEXIST) {
+                status = FolderStatus::Failed;
+                error = errno;
+                return nullptr;
+            }
+            fd = openat(current->Fd(), part.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        }
+        if (fd < 0) {
+            error = errno;
+            status = (errno == ELOOP || errno == ENOTDIR) ? FolderStatus::Unsafe
+                     : errno == ENOENT                    ? FolderStatus::Missing
+                                                          : FolderStatus::Failed;
+            return nullptr;
+        }
+        if (cache_.size() >= kFolderCacheLimit)
+            cache_.clear();
+        current = std::make_shared<Folder>(fd);
+        cache_.emplace(key, current);
+    }
+    return current;
+}
+
+TempFile::TempFile(FolderPtr folder, unsigned permissions) : folder_(std::move(folder)) {
+    // The mode is masked by the user's umask; special bits are never set.
+    const mode_t mode = static_cast<mode_t>(permissions ? (permissions & 0777) : 0666);
+    for (int attempt = 0; attempt < 8 && fd_ < 0; ++attempt) {
+        tempName_ = NextTempName();
+        fd_ = openat(folder_->Fd(), tempName_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
+                     mode);
+        if (fd_ < 0 && errno != EEXIST)
+            break;
+    }
+    if (fd_ < 0) {
+        openError_ = errno;
+        tempName_.clear();
+    }
+}
+
+TempFile::~TempFile() {
+    Discard();
+}
+
+bool TempFile::Write(const uint8_t* data, size_t length) {
+    while (length > 0) {
+        const ssize_t written = write(fd_, data, length);
+        if (written < 0 && errno == EINTR)
+            continue;
+        if (written <= 0)
+            return false;
+        data += written;
+        length -= static_cast<size_t>(written);
+    }
+    return true;
+}
+
+bool TempFile::Commit(const std::string& name, const timespec& mtime) {
+    const timespec times[2] = {{0, UTIME_OMIT}, mtime};
+    futimens(fd_, times);
+    const int fd = fd_;
+    fd_ = -1;
+    if (close(fd) != 0 || renameat(folder_->Fd(), tempName_.c_str(), folder_->Fd(), name.c_str()) != 0) {
+        const int saved = errno;
+        Discard();
+        errno = saved;
+        return false;
+    }
+    tempName_.clear();
+    return true;
+}
+
+void TempFile::Discard() {
+    if (fd_ >= 0) {
+        close(fd_);
+        fd_ = -1;
+    }
+    if (!tempName_.empty()) {
+        unlinkat(folder_->Fd(), tempName_.c_str(), 0);
+        tempName_.clear();
+    }
+}
+
+bool CreateSymlink(const Folder& folder, const std::string& name, const std::string& target) {
+    std::string temp;
+    for (int attempt = 0; attempt < 8; ++attempt) {
+        temp = NextTempName();
+        if (symlinkat(target.c_str(), folder.Fd(), temp.c_str()) == 0)
+            break;
+        if (errno != EEXIST)
+            return false;
+        temp.clear();
+    }
+    if (temp.empty())
+        return false;
+    if (renameat(folder.Fd(), temp.c_str(), folder.Fd(), name.c_str()) != 0) {
+        const int saved = errno;
+        unlinkat(folder.Fd(), temp.c_str(), 0);
+        errno = saved;
+        return false;
+    }
+    return true;
+}
+
+bool ExistingItem(const Folder& folder, const std::string& name, struct stat& st) {
+    return fstatat(folder.Fd(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0;
+}
+
+bool SymlinkTargetStaysInside(size_t folderDepth, const std::string& target) {
+    if (target.empty() || target.front() == '/' || target.find('\0') != std::string::npos)
+        return false;
+    // ".." is allowed only at the start: after a named component it could climb out of a folder that is
+    // itself a link, which a count of components cannot see.
+    long depth = static_cast<long>(folderDepth);
+    bool named = false;
+    size_t start = 0;
+    while (start <= target.size()) {
+        size_t end = target.find('/', start);
+        if (end == std::string::npos)
+            end = target.size();
+        const std::string_view part(target.data() + start, end - start);
+        if (part == "..") {
+            if (named || --depth < 0)
+                return false;
+        } else if (!part.empty() && part != ".") {
+            named = true;
+            ++depth;
+        }
+        start = end + 1;
+    }
+    return true;
+}
+
+} // namespace unz
