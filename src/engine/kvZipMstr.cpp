@@ -261,7 +261,7 @@ void TkvZipMaster::SetActive(bool value) {
     UpdateWorkerActivity();
 }
 
-const std::string& TkvZipMaster::ZipFileName() {
+const std::string& TkvZipMaster::ZipFileName() const {
     return Worker().ZipFileName();
 }
 
@@ -281,38 +281,38 @@ void TkvZipMaster::SetPassword(const std::string& password) {
     Worker().SetPassword(password);
 }
 
-std::string TkvZipMaster::SFXCaption() {
+std::string TkvZipMaster::SFXCaption() const {
     return SFX().Caption();
 }
 void TkvZipMaster::SetSFXCaption(const std::string& text) {
     SFX().SetCaption(text);
 }
-std::string TkvZipMaster::SFXCommandLine() {
+std::string TkvZipMaster::SFXCommandLine() const {
     return SFX().CommandLine();
 }
 void TkvZipMaster::SetSFXCommandLine(const std::string& text) {
     SFX().SetCommandLine(text);
 }
-std::string TkvZipMaster::SFXDefaultDir() {
+std::string TkvZipMaster::SFXDefaultDir() const {
     return SFX().DefaultDir();
 }
 void TkvZipMaster::SetSFXDefaultDir(const std::string& text) {
     SFX().SetDefaultDir(text);
 }
-std::string TkvZipMaster::SFXPath() {
+std::string TkvZipMaster::SFXPath() const {
     return SFX().Path();
 }
 void TkvZipMaster::SetSFXPath(const std::string& path) {
     SFX().SetPath(path);
 }
-std::vector<uint8_t> TkvZipMaster::SFXIcon() {
+std::vector<uint8_t> TkvZipMaster::SFXIcon() const {
     return SFX().Icon();
 }
 void TkvZipMaster::SetSFXIcon(const std::vector<uint8_t>& icon) {
     SFX().SetIcon(icon);
 }
 
-std::string TkvZipMaster::SFXMessage() {
+std::string TkvZipMaster::SFXMessage() const {
     return SFX().Message();
 }
 
@@ -329,7 +329,7 @@ void TkvZipMaster::SetSFXMessage(const std::string& text) {
     SFX().SetMessage(message);
 }
 
-SFXOpts TkvZipMaster::SFXOptions() {
+SFXOpts TkvZipMaster::SFXOptions() const {
     SFXOpts options;
     for (const SfxOptionBit& b : kSfxOptionBits)
         if (SFX().Options() & b.bit)
@@ -345,7 +345,7 @@ void TkvZipMaster::SetSFXOptions(SFXOpts options) {
     SFX().SetOptions(word);
 }
 
-OvrOpts TkvZipMaster::SFXOverWriteMode() {
+OvrOpts TkvZipMaster::SFXOverWriteMode() const {
     switch (SFX().OverWriteMode()) {
     case sfxOverwriteAlways:
         return OvrOpts::OvrAlways;

@@ -150,7 +150,9 @@ public:
 
     // The worker and the self-extractor component, for the engine's own units and tests.
     TkvZipWorker& Worker() { return *FWorker; }
+    const TkvZipWorker& Worker() const { return *FWorker; }
     TCustomKvZipSFX& SFX() { return *FSFX; }
+    const TCustomKvZipSFX& SFX() const { return *FSFX; }
 
 protected:
     // True when an operation may run now; when one is running, marks the re-entry (and reports it
@@ -210,29 +212,29 @@ public:
     bool Active() const { return FActive; }
     void SetActive(bool value);
     // Setting the name reads the archive's directory (later, while the component is inactive).
-    const std::string& ZipFileName();
+    const std::string& ZipFileName() const;
     void SetZipFileName(const std::string& name);
     const std::string& Password() const { return FPassword; }
     void SetPassword(const std::string& password);
 
     // ---- Self-extractor settings, kept by the self-extractor component.
-    std::string SFXCaption();
+    std::string SFXCaption() const;
     void SetSFXCaption(const std::string& text);
-    std::string SFXCommandLine();
+    std::string SFXCommandLine() const;
     void SetSFXCommandLine(const std::string& text);
-    std::string SFXDefaultDir();
+    std::string SFXDefaultDir() const;
     void SetSFXDefaultDir(const std::string& text);
     // A leading character 1 asks for OK/Cancel buttons with the information icon, 2 for Yes/No with
     // the question icon; it is removed from the stored text.
-    std::string SFXMessage();
+    std::string SFXMessage() const;
     void SetSFXMessage(const std::string& text);
-    std::string SFXPath();
+    std::string SFXPath() const;
     void SetSFXPath(const std::string& path);
-    std::vector<uint8_t> SFXIcon();
+    std::vector<uint8_t> SFXIcon() const;
     void SetSFXIcon(const std::vector<uint8_t>& icon);
     // SFXCheckSize is not kept and always reads back as absent.
-    SFXOpts SFXOptions();
+    SFXOpts SFXOptions() const;
     void SetSFXOptions(SFXOpts options);
-    OvrOpts SFXOverWriteMode();
+    OvrOpts SFXOverWriteMode() const;
     void SetSFXOverWriteMode(OvrOpts mode);
 };
