@@ -1,6 +1,7 @@
 #include "CodePage.h"
 
 #include <gtest/gtest.h>
+#include <ostream>
 #include <string>
 
 namespace {
@@ -12,6 +13,10 @@ struct CodePageCase {
     std::string Utf8;
     std::string Bytes;
 };
+
+void PrintTo(const CodePageCase& c, std::ostream* os) {
+    *os << c.CodePage << " \"" << c.Utf8 << "\"";
+}
 
 class CodePageRoundTrip : public testing::TestWithParam<CodePageCase> {};
 
@@ -53,6 +58,10 @@ struct ReplacementCase {
     std::string Expected;
 };
 
+void PrintTo(const ReplacementCase& c, std::ostream* os) {
+    *os << c.Label;
+}
+
 class CodePageReplacement : public testing::TestWithParam<ReplacementCase> {};
 
 TEST_P(CodePageReplacement, ReplacesWhatCannotBeConvertedAndGoesOn) {
@@ -91,6 +100,10 @@ struct Utf8Case {
     std::string Text;
     bool Valid;
 };
+
+void PrintTo(const Utf8Case& c, std::ostream* os) {
+    *os << c.Label;
+}
 
 class Utf8Validity : public testing::TestWithParam<Utf8Case> {};
 

@@ -4,6 +4,7 @@
 
 #include <filesystem>
 #include <gtest/gtest.h>
+#include <ostream>
 
 namespace fs = std::filesystem;
 
@@ -19,6 +20,10 @@ struct MountLineCase {
     unsigned Major;
     unsigned Minor;
 };
+
+void PrintTo(const MountLineCase& c, std::ostream* os) {
+    *os << c.Label;
+}
 
 class MountInfoLines : public testing::TestWithParam<MountLineCase> {};
 
@@ -69,6 +74,10 @@ struct MountPointCase {
     std::string Path;
     std::string MountPoint;
 };
+
+void PrintTo(const MountPointCase& c, std::ostream* os) {
+    *os << c.Path;
+}
 
 class MountPointOfPath : public testing::TestWithParam<MountPointCase> {};
 

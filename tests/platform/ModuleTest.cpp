@@ -5,6 +5,7 @@
 
 #include <filesystem>
 #include <gtest/gtest.h>
+#include <ostream>
 #include <string>
 
 namespace {
@@ -13,6 +14,10 @@ struct NameCase {
     std::string Name;
     std::string Expected;
 };
+
+void PrintTo(const NameCase& c, std::ostream* os) {
+    *os << "\"" << c.Name << "\"";
+}
 
 class ModuleNames : public testing::TestWithParam<NameCase> {};
 

@@ -4,6 +4,7 @@
 
 #include <filesystem>
 #include <gtest/gtest.h>
+#include <ostream>
 #include <unistd.h>
 
 namespace {
@@ -13,6 +14,10 @@ struct SeparatorCase {
     std::string Included;
     std::string Excluded;
 };
+
+void PrintTo(const SeparatorCase& c, std::ostream* os) {
+    *os << "\"" << c.Path << "\"";
+}
 
 class TrailingSeparator : public testing::TestWithParam<SeparatorCase> {};
 
@@ -32,6 +37,10 @@ struct JoinCase {
     std::string Name;
     std::string Joined;
 };
+
+void PrintTo(const JoinCase& c, std::ostream* os) {
+    *os << "\"" << c.Folder << "\" + \"" << c.Name << "\"";
+}
 
 class PathJoin : public testing::TestWithParam<JoinCase> {};
 
@@ -54,6 +63,10 @@ struct PartsCase {
     std::string FileName;
     std::string FileExt;
 };
+
+void PrintTo(const PartsCase& c, std::ostream* os) {
+    *os << "\"" << c.Path << "\"";
+}
 
 class FileNameParts : public testing::TestWithParam<PartsCase> {};
 
@@ -80,6 +93,10 @@ struct ExtensionCase {
     std::string Extension;
     std::string Changed;
 };
+
+void PrintTo(const ExtensionCase& c, std::ostream* os) {
+    *os << "\"" << c.Path << "\" -> \"" << c.Extension << "\"";
+}
 
 class ChangeFileExt : public testing::TestWithParam<ExtensionCase> {};
 

@@ -5,6 +5,7 @@
 #include "testenv.h"
 
 #include <gtest/gtest.h>
+#include <ostream>
 #include <set>
 #include <sys/stat.h>
 
@@ -16,6 +17,10 @@ struct TempNameCase {
     std::string Extension;
     std::string ExpectedStem; // what the file name starts with
 };
+
+void PrintTo(const TempNameCase& c, std::ostream* os) {
+    *os << c.Label;
+}
 
 class TempNameRules : public testing::TestWithParam<TempNameCase> {};
 
