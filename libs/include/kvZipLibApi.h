@@ -251,7 +251,7 @@ typedef struct KvzZipCmd {
     int32_t AddHiddenFiles;    /* 32: flag: include hidden files (names starting with ".") */
     int32_t AddVolume;         /* 36: flag: store the volume label (no effect here) */
     int32_t Reserved40;        /* 40 */
-    int32_t NoSeparateDirs;    /* 44: flag: not AddSeparateDirs (folder entries kept with their files) */
+    int32_t NoSeparateDirs;    /* 44: flag: not AddSeparateDirs: no entries of their own for folders */
     int32_t FromDate;          /* 48: flag: add only files dated on or after Date */
     int32_t Verbose;           /* 52: flag: verbose messages */
     int32_t Reserved56;        /* 56: always KVZ_TRUE */

@@ -1,0 +1,96 @@
+// Compression of one file's data. Files up to kWholeBufferLimit are read whole and deflated in one
+// libdeflate call on a worker thread (EntryCoder); larger ones are streamed block by block through zlib
+// on the writing thread (StreamCoder), so memory stays bounded. Either way the result is the entry's
+// data as stored: deflated or stored, then encrypted when a password is given.
+#pragma once
+
+#include "PkCrypt.h"
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+
+struct libdeflate_compressor;
+
+namespace zipdll {
+
+constexpr uint64_t kWholeBufferLimit = 32ull << 20;
+// Files this large need ZIP64, which the archives here never use.
+constexpr uint64_t kMaxEntrySize = 0xFFFFFFFFull;
+
+// Bytes with room in front for the encryption header, so it never needs a copy.
+class EntryBuffer {
+public:
+    EntryBuffer() = default;
+    explicit EntryBuffer(size_t capacity);
+    uint8_t* Data() { return mem_.get() + offset_; }
+    const uint8_t* Data() const { return mem_.get() + offset_; }
+    size_t Size() const { return size_; }
+    size_t Capacity() const { return capacity_; }
+    void SetSize(size_t size) { size_ = size; }
+    // Moves the start of the data back over the header room (at most ziplib::PkCrypt::kHeaderLength).
+    void Prepend(const uint8_t* bytes, size_t length);
+
+private:
+    std::unique_ptr<uint8_t[]> mem_;
+    size_t offset_ = 0;
+    size_t size_ = 0;
+    size_t capacity_ = 0;
+};
+
+struct CodeRequest {
+    std::string diskPath;
+    uint64_t expectedSize = 0;
+    int level = 6;        // 0 stores
+    std::string password; // empty: not encrypted
+};
+
+struct CodedEntry {
+    int32_t errorCode = 0; // 0 on success, else a ZipErrorCode with errorText
+    std::string errorText;
+    uint16_t method = 0;
+    uint32_t crc = 0;
+    uint64_t unpackedSize = 0;
+    EntryBuffer data; // as stored in the archive, encryption header included
+};
+
+// The libdeflate level used for a zip level: chosen so that each level packs at least as tightly as
+// zip's own at the same number.
+int LibdeflateLevel(int zipLevel);
+
+// Whole-buffer coder; one per worker thread (it keeps a libdeflate compressor per level).
+class EntryCoder {
+public:
+    EntryCoder();
+    ~EntryCoder();
+    EntryCoder(const EntryCoder&) = delete;
+    EntryCoder& operator=(const EntryCoder&) = delete;
+
+    CodedEntry Code(const CodeRequest& request);
+
+private:
+    libdeflate_compressor* Compressor(int level);
+    libdeflate_compressor* compressors_[13] = {};
+};
+
+// Streams a large file through zlib. The caller writes the header first (for encryption it needs the
+// CRC beforehand: FileCrc) and gets every piece of output through `write`; `progress` is told the
+// input bytes of each block. Returns the stored result without data, or an error.
+struct StreamResult {
+    int32_t errorCode = 0;
+    std::string errorText;
+    uint16_t method = 0;
+    uint32_t crc = 0;
+    uint64_t unpackedSize = 0;
+    uint64_t packedSize = 0; // encryption header included
+};
+StreamResult StreamCode(int fd, int level, ziplib::PkCrypt* crypt,
+                        const std::function<void(const uint8_t*, size_t)>& write,
+                        const std::function<void(uint64_t)>& progress);
+
+// The CRC-32 of a whole file (for the encryption header of a streamed entry); nullopt on a read error.
+std::optional<uint32_t> FileCrc(int fd, const std::function<void()>& tick);
+
+} // namespace zipdll

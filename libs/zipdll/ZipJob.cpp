@@ -1,0 +1,538 @@
+#include "ZipJob.h"
+
+#include "ArchiveWriter.h"
+#include "CompressPool.h"
+#include "OemNames.h"
+#include "SourceRemover.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <unordered_map>
+#include <unordered_set>
+
+namespace zipdll {
+namespace {
+
+using namespace std::chrono_literals;
+
+// Bounds on what the workers may hold at once: coded entries waiting for their turn to be written.
+constexpr uint64_t kMaxInFlightBytes = 128ull << 20;
+constexpr size_t kMaxInFlightTasks = 512;
+// Data is written, and progress reported, in pieces of this size.
+constexpr size_t kWriteChunk = 1 << 20;
+constexpr auto kTickInterval = 100ms;
+
+constexpr uint8_t kVersionMadeBy = 30;
+constexpr uint16_t kVersionStored = 10;
+constexpr uint16_t kVersionDeflated = 20;
+constexpr uint32_t kDosDirectory = 0x10;
+constexpr uint32_t kDosReadOnly = 0x01;
+
+bool EndsWithIgnoreCase(const std::string& text, const std::string& suffix) {
+    if (suffix.size() > text.size())
+        return false;
+    return std::equal(suffix.rbegin(), suffix.rend(), text.rbegin(), [](char a, char b) {
+        return std::tolower(static_cast<unsigned char>(a)) == std::tolower(static_cast<unsigned char>(b));
+    });
+}
+
+// A name the engine handed back: both separators accepted; no absolute path, "." or "..".
+std::string CleanName(const std::string& name, bool folder) {
+    std::string out;
+    size_t start = 0;
+    std::string text = name;
+    std::replace(text.begin(), text.end(), '\\', '/');
+    while (start <= text.size()) {
+        size_t end = text.find('/', start);
+        if (end == std::string::npos)
+            end = text.size();
+        std::string part = text.substr(start, end - start);
+        if (!part.empty() && part != "." && part != "..")
+            out += (out.empty() ? "" : "/") + part;
+        start = end + 1;
+    }
+    if (folder && !out.empty())
+        out += "/";
+    return out;
+}
+
+uint32_t ExternalAttributes(const struct stat& info) {
+    uint32_t attributes = static_cast<uint32_t>(info.st_mode & 0xFFFF) << 16;
+    if (S_ISDIR(info.st_mode))
+        attributes |= kDosDirectory;
+    if (!(info.st_mode & S_IWUSR))
+        attributes |= kDosReadOnly;
+    return attributes;
+}
+
+mode_t NewFileMode() {
+    mode_t mask = umask(0);
+    umask(mask);
+    return 0666 & ~mask;
+}
+
+int Percent(uint64_t packed, uint64_t unpacked) {
+    if (unpacked == 0)
+        return 0;
+    return static_cast<int>(100 - std::min<uint64_t>(100, packed * 100 / unpacked));
+}
+
+} // namespace
+
+ZipJob::ZipJob(const ZipSettings& settings, ZipCallbacks& callbacks, const std::atomic<bool>& abortRequested)
+    : settings_(settings), callbacks_(callbacks), abortRequested_(abortRequested) {}
+
+ZipJob::~ZipJob() {
+    callbacks_.SetBytesWritten(nullptr);
+}
+
+std::string ZipJob::Encode(const std::string& utf8) {
+    if (!settings_.oemNames)
+        return utf8;
+    ziplib::OemEncoder encoder;
+    return encoder.Encode(utf8);
+}
+
+int32_t ZipJob::Run() {
+    std::string error;
+    if (!existing_.Load(settings_.archivePath, EndsWithIgnoreCase(settings_.archivePath, ".exe"), error))
+        throw JobFailure{kErrFormat, error};
+    struct stat archiveInfo {};
+    bool haveArchive =
+        existing_.FileDescriptor() >= 0 && fstat(existing_.FileDescriptor(), &archiveInfo) == 0;
+
+    FileCollector collector(
+        settings_, haveArchive ? archiveInfo.st_dev : 0, haveArchive ? archiveInfo.st_ino : 0,
+        [this](int32_t code, const std::string& text) { callbacks_.Message(code, text); },
+        [this] { callbacks_.Tick(); });
+    newEntries_ = SelectEntries(collector.Collect());
+    if (newEntries_.empty()) {
+        callbacks_.Message(kErrNothing, "nothing to do");
+        return 0;
+    }
+    std::vector<PlanStep> plan = MakePlan();
+    WriteArchive(plan);
+    SetArchiveTime();
+    if (settings_.move)
+        RemoveSources(collector.WalkedFolders());
+    return added_;
+}
+
+std::string ZipJob::NameFromEngine(const DiskItem& item) {
+    std::optional<std::string> changed = callbacks_.NewName(item.name, item.diskPath);
+    if (!changed)
+        return item.name;
+    return CleanName(*changed, item.IsFolder());
+}
+
+bool ZipJob::ResolvePassword(NewEntry& entry) {
+    const SpecLine& spec = *entry.item.spec;
+    if (!spec.encrypt || entry.item.IsFolder())
+        return true;
+    if (!spec.password.empty()) {
+        entry.password = spec.password;
+        return true;
+    }
+    // One question per call: the answer serves every file that has no password of its own.
+    if (!passwordAsked_) {
+        passwordAsked_ = true;
+        bool askNoMore = false;
+        askedPassword_ = callbacks_.AskPassword(entry.displayName, askNoMore);
+    }
+    if (!askedPassword_) {
+        callbacks_.Message(kErrPassword, "no password given, not added: " + entry.displayName);
+        return false;
+    }
+    entry.password = *askedPassword_;
+    return true;
+}
+
+std::vector<ZipJob::NewEntry> ZipJob::SelectEntries(std::vector<DiskItem> items) {
+    std::unordered_map<std::string, int> existingByName;
+    for (size_t i = 0; i < existing_.Entries().size(); ++i)
+        existingByName.emplace(existing_.Entries()[i].central.name, static_cast<int>(i));
+
+    std::vector<NewEntry> selected;
+    std::unordered_set<std::string> taken;
+    for (DiskItem& item : items) {
+        NewEntry entry;
+        entry.displayName = NameFromEngine(item);
+        if (entry.displayName.empty())
+            continue;
+        entry.storedName = Encode(entry.displayName);
+        if (!taken.insert(entry.storedName).second)
+            continue;
+        if (!item.IsFolder() && static_cast<uint64_t>(item.info.st_size) >= kMaxEntrySize) {
+            callbacks_.Message(kErrTooBig, "file of 4 GiB or more, not added (no ZIP64): " + item.diskPath);
+            continue;
+        }
+        auto found = existingByName.find(entry.storedName);
+        if (found != existingByName.end()) {
+            entry.existingIndex = found->second;
+            uint32_t stored = existing_.Entries()[static_cast<size_t>(found->second)].central.dosDateTime;
+            bool newer = ziplib::DosDateTimeFromUnix(item.info.st_mtime) > stored;
+            if ((settings_.update || settings_.freshen) && !newer)
+                continue;
+        } else if (settings_.freshen) {
+            continue;
+        }
+        entry.item = std::move(item);
+        if (!ResolvePassword(entry))
+            continue;
+        selected.push_back(std::move(entry));
+    }
+    return selected;
+}
+
+std::vector<ZipJob::PlanStep> ZipJob::MakePlan() {
+    // Replaced entries keep their place; new ones follow the existing entries in listing order.
+    std::vector<NewEntry*> replacing(existing_.Entries().size(), nullptr);
+    std::vector<PlanStep> plan;
+    for (NewEntry& entry : newEntries_)
+        if (entry.existingIndex >= 0)
+            replacing[static_cast<size_t>(entry.existingIndex)] = &entry;
+    for (size_t i = 0; i < replacing.size(); ++i) {
+        PlanStep step;
+        if (replacing[i])
+            step.entry = replacing[i];
+        else
+            step.existingIndex = static_cast<int>(i);
+        plan.push_back(std::move(step));
+    }
+    for (NewEntry& entry : newEntries_)
+        if (entry.existingIndex < 0)
+            plan.push_back(PlanStep{-1, &entry, nullptr});
+    return plan;
+}
+
+void ZipJob::SubmitAhead(std::vector<PlanStep>& plan, size_t& next) {
+    for (; next < plan.size(); ++next) {
+        PlanStep& step = plan[next];
+        if (!step.entry || step.entry->item.IsFolder())
+            continue;
+        uint64_t size = static_cast<uint64_t>(step.entry->item.info.st_size);
+        if (size > kWholeBufferLimit)
+            continue;
+        if (inFlightTasks_ > 0 &&
+            (inFlightBytes_ + size > kMaxInFlightBytes || inFlightTasks_ >= kMaxInFlightTasks))
+            return;
+        if (!pool_)
+            pool_ = std::make_unique<CompressPool>(0, abortRequested_);
+        step.task = std::make_shared<CodeTask>();
+        step.task->request =
+            CodeRequest{step.entry->item.diskPath, size, settings_.level, step.entry->password};
+        for (const std::string& suffix : settings_.storeSuffixes)
+            if (EndsWithIgnoreCase(step.entry->item.diskPath, suffix))
+                step.task->request.level = 0;
+        pool_->Submit(step.task);
+        inFlightBytes_ += size;
+        ++inFlightTasks_;
+    }
+}
+
+void ZipJob::WriteArchive(std::vector<PlanStep>& plan) {
+    uint64_t totalSize = 0;
+    uint64_t copySize = 0;
+    for (const NewEntry& entry : newEntries_)
+        if (!entry.item.IsFolder())
+            totalSize += static_cast<uint64_t>(entry.item.info.st_size);
+    for (const PlanStep& step : plan)
+        if (step.existingIndex >= 0)
+            copySize += existing_.Entries()[static_cast<size_t>(step.existingIndex)].spanLength;
+    callbacks_.ItemCount(static_cast<uint32_t>(newEntries_.size()));
+    callbacks_.TotalSize(totalSize);
+
+    writer_ = std::make_unique<ArchiveWriter>();
+    writer_->Create(settings_.archivePath, settings_.tempDir);
+    callbacks_.SetBytesWritten(&writer_->Offset());
+    // A self-extractor stub in front of the archive stays in front of it.
+    if (existing_.PrefixLength() > 0) {
+        ExistingEntry prefix;
+        prefix.spanLength = existing_.PrefixLength();
+        CopyEntry(prefix);
+    }
+    if (copySize > 0)
+        callbacks_.StepStart(kStepCopyingArchive, copySize);
+
+    size_t next = 0;
+    for (PlanStep& step : plan) {
+        SubmitAhead(plan, next);
+        if (step.existingIndex >= 0) {
+            const ExistingEntry& existing = existing_.Entries()[static_cast<size_t>(step.existingIndex)];
+            ziplib::CentralHeader header = existing.central;
+            header.localHeaderOffset = static_cast<uint32_t>(writer_->Offset());
+            CopyEntry(existing);
+            central_.push_back(std::move(header));
+            callbacks_.StepBytes(existing.spanLength);
+        } else {
+            WriteNewEntry(step);
+        }
+    }
+    pool_.reset();
+    if (added_ == 0)
+        return; // nothing new got in: the archive stays as it was
+    WriteCentralDirectory();
+    callbacks_.BatchEnd();
+    writer_->Commit(existing_.Exists() ? existing_.Mode() : NewFileMode(), existing_.Exists());
+}
+
+void ZipJob::CopyEntry(const ExistingEntry& existing) {
+    if (writer_->Offset() + existing.spanLength > kMaxEntrySize)
+        throw JobFailure{kErrTooBig, "the archive would reach 4 GiB (no ZIP64)"};
+    std::vector<char> block(std::min<uint64_t>(existing.spanLength, kWriteChunk));
+    uint64_t done = 0;
+    while (done < existing.spanLength) {
+        size_t length = static_cast<size_t>(std::min<uint64_t>(block.size(), existing.spanLength - done));
+        ssize_t got = pread(existing_.FileDescriptor(), block.data(), length,
+                            static_cast<off_t>(existing.spanStart + done));
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got <= 0)
+            throw JobFailure{kErrFormat, "cannot read the archive being updated"};
+        writer_->Write(block.data(), static_cast<size_t>(got));
+        done += static_cast<uint64_t>(got);
+    }
+}
+
+void ZipJob::WriteNewEntry(PlanStep& step) {
+    NewEntry& entry = *step.entry;
+    const struct stat& info = entry.item.info;
+    bool folder = entry.item.IsFolder();
+    uint64_t size = folder ? 0 : static_cast<uint64_t>(info.st_size);
+    callbacks_.ItemStart(entry.displayName, size);
+
+    std::string comment;
+    if (entry.existingIndex >= 0)
+        comment = existing_.Entries()[static_cast<size_t>(entry.existingIndex)].central.comment;
+    if (auto changed = callbacks_.FileComment(entry.displayName, comment))
+        comment = Encode(*changed);
+    std::string extra = ziplib::MakeExtendedTimestamp(info.st_mtime);
+    if (auto changed = callbacks_.FileExtra(entry.displayName, extra))
+        extra = *changed;
+
+    uint64_t headerOffset = writer_->Offset();
+    if (headerOffset >= kMaxEntrySize)
+        throw JobFailure{kErrTooBig, "the archive would reach 4 GiB (no ZIP64)"};
+    ziplib::LocalHeader local;
+    local.dosDateTime = ziplib::DosDateTimeFromUnix(info.st_mtime);
+    local.name = entry.storedName;
+    local.extra = extra;
+    bool nonAscii = !ziplib::IsPlainAscii(entry.storedName) || !ziplib::IsPlainAscii(comment);
+    if (!settings_.oemNames && nonAscii)
+        local.flags |= ziplib::kFlagUtf8;
+    if (!entry.password.empty())
+        local.flags |= ziplib::kFlagEncrypted;
+
+    bool ok;
+    if (folder) {
+        local.versionNeeded = kVersionDeflated;
+        writer_->Write([&] {
+            std::string bytes;
+            local.AppendTo(bytes);
+            return bytes;
+        }());
+        ok = true;
+    } else if (step.task) {
+        ok = WriteWholeEntry(entry, *step.task, local);
+        inFlightBytes_ -= size;
+        --inFlightTasks_;
+        step.task.reset();
+    } else {
+        ok = WriteStreamedEntry(entry, local);
+    }
+    if (!ok)
+        return;
+    if (writer_->Offset() > kMaxEntrySize)
+        throw JobFailure{kErrTooBig, "the archive would reach 4 GiB (no ZIP64)"};
+
+    ziplib::CentralHeader header;
+    header.versionMadeBy = kVersionMadeBy;
+    header.hostSystem = ziplib::kHostUnix;
+    header.versionNeeded = local.versionNeeded;
+    header.flags = local.flags;
+    header.method = local.method;
+    header.dosDateTime = local.dosDateTime;
+    header.crc = local.crc;
+    header.packedSize = local.packedSize;
+    header.unpackedSize = local.unpackedSize;
+    header.externalAttributes = ExternalAttributes(info);
+    header.localHeaderOffset = static_cast<uint32_t>(headerOffset);
+    header.name = local.name;
+    header.extra = local.extra;
+    header.comment = comment.substr(0, ziplib::kMaxCommentLength);
+    central_.push_back(std::move(header));
+    entry.written = true;
+    ++added_;
+    if (settings_.verbose) {
+        const char* how = local.method == ziplib::kMethodDeflated ? "deflated" : "stored";
+        callbacks_.Message(kNote, "  adding: " + entry.displayName + " (" + how + " " +
+                                      std::to_string(Percent(local.packedSize, local.unpackedSize)) + "%)");
+    }
+}
+
+bool ZipJob::WriteWholeEntry(NewEntry& entry, CodeTask& task, ziplib::LocalHeader& local) {
+    while (!pool_->WaitFor(task, kTickInterval))
+        callbacks_.Tick();
+    CodedEntry& coded = task.result;
+    if (coded.errorCode != 0) {
+        callbacks_.Message(coded.errorCode, coded.errorText);
+        return false;
+    }
+    local.method = coded.method;
+    local.versionNeeded =
+        coded.method == ziplib::kMethodStored && entry.password.empty() ? kVersionStored : kVersionDeflated;
+    local.crc = coded.crc;
+    local.packedSize = static_cast<uint32_t>(coded.data.Size());
+    local.unpackedSize = static_cast<uint32_t>(coded.unpackedSize);
+    std::string header;
+    local.AppendTo(header);
+    writer_->Write(header);
+    // Progress per piece of output, counted in input bytes as the engine expects.
+    size_t packed = coded.data.Size();
+    if (packed == 0)
+        callbacks_.ItemBytes(coded.unpackedSize);
+    uint64_t reported = 0;
+    for (size_t done = 0; done < packed;) {
+        size_t length = std::min(kWriteChunk, packed - done);
+        writer_->Write(coded.data.Data() + done, length);
+        done += length;
+        uint64_t input = coded.unpackedSize * done / packed;
+        callbacks_.ItemBytes(input - reported);
+        reported = input;
+    }
+    coded.data = EntryBuffer();
+    return true;
+}
+
+bool ZipJob::WriteStreamedEntry(NewEntry& entry, ziplib::LocalHeader& local) {
+    int fd = open(entry.item.diskPath.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0) {
+        callbacks_.Message(kErrOpen, "cannot open " + entry.item.diskPath + ": " + strerror(errno));
+        return false;
+    }
+    struct Closer {
+        int fd;
+        ~Closer() { close(fd); }
+    } closer{fd};
+
+    int level = settings_.level;
+    for (const std::string& suffix : settings_.storeSuffixes)
+        if (EndsWithIgnoreCase(entry.item.diskPath, suffix))
+            level = 0;
+    std::optional<ziplib::PkCrypt> crypt;
+    std::optional<uint32_t> crcBefore;
+    if (!entry.password.empty()) {
+        // The encryption header checks the CRC, which a stream only knows at its end: read it first.
+        crcBefore = FileCrc(fd, [this] { callbacks_.Tick(); });
+        if (!crcBefore) {
+            callbacks_.Message(kErrOpen, "cannot read " + entry.item.diskPath + ": " + strerror(errno));
+            return false;
+        }
+        crypt.emplace(entry.password);
+    }
+    uint64_t start = writer_->Offset();
+    std::string header;
+    local.AppendTo(header);
+    writer_->Write(header);
+    if (crypt) {
+        ziplib::PkCrypt::Header encryptionHeader = crypt->MakeHeader(static_cast<uint8_t>(*crcBefore >> 24));
+        writer_->Write(encryptionHeader.data(), encryptionHeader.size());
+    }
+    StreamResult result = StreamCode(
+        fd, level, crypt ? &*crypt : nullptr,
+        [this](const uint8_t* data, size_t length) { writer_->Write(data, length); },
+        [this](uint64_t bytes) { callbacks_.ItemBytes(bytes); });
+    if (result.errorCode == 0 && crcBefore && result.crc != *crcBefore) {
+        result.errorCode = kErrOpen;
+        result.errorText = "the file changed while it was read";
+    }
+    uint64_t packed = result.packedSize + (crypt ? ziplib::PkCrypt::kHeaderLength : 0);
+    if (result.errorCode == 0 && packed > kMaxEntrySize) {
+        result.errorCode = kErrTooBig;
+        result.errorText = "the packed data would reach 4 GiB (no ZIP64)";
+    }
+    if (result.errorCode != 0) {
+        writer_->TruncateTo(start);
+        callbacks_.Message(result.errorCode, entry.item.diskPath + ": " + result.errorText);
+        return false;
+    }
+    local.method = result.method;
+    local.versionNeeded =
+        result.method == ziplib::kMethodStored && !crypt ? kVersionStored : kVersionDeflated;
+    local.crc = result.crc;
+    local.packedSize = static_cast<uint32_t>(packed);
+    local.unpackedSize = static_cast<uint32_t>(result.unpackedSize);
+    std::string finalHeader;
+    local.AppendTo(finalHeader);
+    writer_->Patch(start, finalHeader);
+    return true;
+}
+
+void ZipJob::WriteCentralDirectory() {
+    if (central_.size() > 0xFFFF)
+        throw JobFailure{kErrTooBig, "more than 65535 entries (no ZIP64)"};
+    uint64_t start = writer_->Offset();
+    std::string bytes;
+    for (const ziplib::CentralHeader& header : central_) {
+        header.AppendTo(bytes);
+        if (bytes.size() >= kWriteChunk) {
+            writer_->Write(bytes);
+            bytes.clear();
+        }
+    }
+    writer_->Write(bytes);
+    ziplib::EndRecord end;
+    end.entriesOnDisk = end.totalEntries = static_cast<uint16_t>(central_.size());
+    end.centralSize = static_cast<uint32_t>(writer_->Offset() - start);
+    end.centralOffset = static_cast<uint32_t>(start);
+    end.comment = Encode(settings_.archiveComment).substr(0, ziplib::kMaxCommentLength);
+    if (writer_->Offset() + ziplib::kEndRecordSize + end.comment.size() > kMaxEntrySize)
+        throw JobFailure{kErrTooBig, "the archive would reach 4 GiB (no ZIP64)"};
+    std::string record;
+    end.AppendTo(record);
+    writer_->Write(record);
+}
+
+void ZipJob::SetArchiveTime() {
+    if (!settings_.zipTime || added_ == 0 || central_.empty())
+        return;
+    uint32_t newest = 0;
+    for (const ziplib::CentralHeader& header : central_)
+        newest = std::max(newest, header.dosDateTime);
+    time_t when = ziplib::UnixFromDosDateTime(newest);
+    if (when <= 0)
+        return;
+    struct timespec times[2] = {{when, 0}, {when, 0}};
+    utimensat(AT_FDCWD, settings_.archivePath.c_str(), times, 0);
+}
+
+void ZipJob::RemoveSources(const std::vector<std::string>& walkedFolders) {
+    // Folders go only when they are in the archive or held files that are: an empty folder that never
+    // made it into the archive is not the move's to delete.
+    std::unordered_set<std::string> emptiedFolders;
+    std::string error;
+    for (const NewEntry& entry : newEntries_) {
+        if (!entry.written)
+            continue;
+        const std::string& path = entry.item.diskPath;
+        if (entry.item.IsFolder())
+            emptiedFolders.insert(path);
+        for (size_t slash = path.find_last_of('/'); slash != std::string::npos && slash > 0;
+             slash = path.find_last_of('/', slash - 1))
+            if (!emptiedFolders.insert(path.substr(0, slash)).second)
+                break;
+        if (!entry.item.IsFolder() && !RemoveSource(path, settings_.allowUndo, error))
+            callbacks_.Message(kErrDelete, "cannot remove " + error);
+    }
+    for (const std::string& folder : walkedFolders) {
+        if (emptiedFolders.count(folder) && !RemoveSource(folder, settings_.allowUndo, error))
+            callbacks_.Message(kErrDelete, "cannot remove " + error);
+    }
+}
+
+} // namespace zipdll

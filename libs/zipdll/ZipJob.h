@@ -1,0 +1,85 @@
+// One add operation from start to end: reads the archive being updated, lists the files to add, asks
+// the engine about names and passwords, writes the new archive (untouched entries copied byte for
+// byte, new ones coded on worker threads and written in order by this thread), puts it in place and
+// finally removes the sources of a move. Every callback is made on the calling thread.
+#pragma once
+
+#include "ExistingArchive.h"
+#include "FileCollector.h"
+#include "ZipCallbacks.h"
+#include "ZipRecords.h"
+#include "ZipSettings.h"
+
+#include <atomic>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace zipdll {
+
+// A failure that ends the operation; reported through action 4 before the call returns.
+struct JobFailure {
+    int32_t code;
+    std::string text;
+};
+
+class ArchiveWriter;
+class CompressPool;
+struct CodeTask;
+
+class ZipJob {
+public:
+    ZipJob(const ZipSettings& settings, ZipCallbacks& callbacks, const std::atomic<bool>& abortRequested);
+    ~ZipJob();
+
+    // The number of entries added or replaced. Throws StopRequested, JobFailure or WriteFailure.
+    int32_t Run();
+
+private:
+    // A disk item that is to become an entry.
+    struct NewEntry {
+        DiskItem item;
+        std::string displayName; // UTF-8
+        std::string storedName;  // as written: UTF-8, or IBM852 for OEM names
+        std::string password;    // empty: not encrypted
+        int existingIndex = -1;  // the entry it replaces
+        bool written = false;
+    };
+    // One entry of the new archive, in order: a copy of an existing entry or a new one.
+    struct PlanStep {
+        int existingIndex = -1; // copy when >= 0
+        NewEntry* entry = nullptr;
+        std::shared_ptr<CodeTask> task;
+    };
+
+    std::vector<NewEntry> SelectEntries(std::vector<DiskItem> items);
+    std::string NameFromEngine(const DiskItem& item);
+    bool ResolvePassword(NewEntry& entry);
+    std::vector<PlanStep> MakePlan();
+    void WriteArchive(std::vector<PlanStep>& plan);
+    void SubmitAhead(std::vector<PlanStep>& plan, size_t& next);
+    void CopyEntry(const ExistingEntry& existing);
+    void WriteNewEntry(PlanStep& step);
+    bool WriteWholeEntry(NewEntry& entry, CodeTask& task, ziplib::LocalHeader& local);
+    bool WriteStreamedEntry(NewEntry& entry, ziplib::LocalHeader& local);
+    void WriteCentralDirectory();
+    void SetArchiveTime();
+    void RemoveSources(const std::vector<std::string>& walkedFolders);
+    std::string Encode(const std::string& utf8);
+
+    const ZipSettings& settings_;
+    ZipCallbacks& callbacks_;
+    const std::atomic<bool>& abortRequested_;
+    ExistingArchive existing_;
+    std::vector<NewEntry> newEntries_;
+    std::vector<ziplib::CentralHeader> central_;
+    std::unique_ptr<ArchiveWriter> writer_;
+    std::unique_ptr<CompressPool> pool_;
+    uint64_t inFlightBytes_ = 0;
+    size_t inFlightTasks_ = 0;
+    std::optional<std::string> askedPassword_;
+    bool passwordAsked_ = false;
+    int32_t added_ = 0;
+};
+
+} // namespace zipdll
