@@ -195,37 +195,44 @@ std::string SimulatedDrive::DiskFolder(const std::string& name) const {
     return InsertedDisk() == name ? folder_ : StoreFolder(name);
 }
 
+std::optional<SimulatedDrive::InsertedState> SimulatedDrive::Current() const {
+    std::optional<std::string> name = InsertedDisk();
+    if (!name || !DirExists(folder_))
+        return std::nullopt;
+    std::optional<DiskMeta> meta = LoadMeta(*name);
+    if (!meta)
+        return std::nullopt;
+    return InsertedState{*name, *meta};
+}
+
 VolumeInfo SimulatedDrive::ReadLabel() const {
-    std::optional<std::string> current = InsertedDisk();
-    if (!current || !DirExists(folder_))
+    std::optional<InsertedState> current = Current();
+    if (!current)
         return {VolumeState::NoDisk, {}};
-    DiskMeta meta = *LoadMeta(*current);
-    if (!meta.Formatted)
+    if (!current->Meta.Formatted)
         return {VolumeState::Unformatted, {}};
-    return {VolumeState::Ready, meta.Label};
+    return {VolumeState::Ready, current->Meta.Label};
 }
 
 bool SimulatedDrive::WriteLabel(const std::string& label) {
-    std::optional<std::string> current = InsertedDisk();
-    if (!current)
+    std::optional<InsertedState> current = Current();
+    if (!current || !current->Meta.Formatted)
         return false;
-    DiskMeta meta = *LoadMeta(*current);
-    if (!meta.Formatted)
-        return false;
-    meta.Label = label;
-    return SaveMeta(*current, meta);
+    current->Meta.Label = label;
+    return SaveMeta(current->Name, current->Meta);
 }
 
 DiskSpace SimulatedDrive::Space() const {
-    if (ReadLabel().State != VolumeState::Ready)
+    std::optional<InsertedState> current = Current();
+    if (!current || !current->Meta.Formatted)
         return {};
-    DiskMeta meta = *LoadMeta(*InsertedDisk());
-    return {std::max<int64_t>(0, meta.Capacity - UsedBytes(folder_)), meta.Capacity};
+    int64_t capacity = current->Meta.Capacity;
+    return {std::max<int64_t>(0, capacity - UsedBytes(folder_)), capacity};
 }
 
 bool SimulatedDrive::Format(const std::string& label) {
-    std::optional<std::string> current = InsertedDisk();
-    if (!current || !DirExists(folder_))
+    std::optional<InsertedState> current = Current();
+    if (!current)
         return false;
     std::error_code ec;
     for (fs::directory_iterator it(folder_, ec), end; !ec && it != end; it.increment(ec)) {
@@ -236,10 +243,9 @@ bool SimulatedDrive::Format(const std::string& label) {
     }
     if (ec)
         return false;
-    DiskMeta meta = *LoadMeta(*current);
-    meta.Formatted = true;
-    meta.Label = label;
-    return SaveMeta(*current, meta);
+    current->Meta.Formatted = true;
+    current->Meta.Label = label;
+    return SaveMeta(current->Name, current->Meta);
 }
 
 void SetSimulatedDriveFolder(const std::string& folder) {

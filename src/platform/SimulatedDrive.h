@@ -76,6 +76,12 @@ private:
         std::string Label;
         bool Formatted = true;
     };
+    struct InsertedState {
+        std::string Name;
+        DiskMeta Meta;
+    };
+    // The disk in the drive with its facts, when there is one and its folder is in place.
+    std::optional<InsertedState> Current() const;
     std::string ControlFolder() const;
     std::string StoreFolder(const std::string& name) const;
     std::string MetaFile(const std::string& name) const;

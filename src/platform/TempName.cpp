@@ -41,7 +41,8 @@ std::string MakeTempName(const std::string& tempDir, const std::string& prefix,
                          const std::string& extension) {
     std::string stem = WithoutSeparators(FirstCharacters(prefix, 3));
     std::string suffix = WithoutSeparators(extension);
-    std::string folder = tempDir.empty() ? SystemTempFolder() : IncludeTrailingSeparator(tempDir);
+    std::string folder =
+        IncludeTrailingSeparator(ExpandFileName(tempDir.empty() ? SystemTempFolder() : tempDir));
     std::string pattern = folder + stem + "XXXXXX" + suffix;
     std::vector<char> name(pattern.begin(), pattern.end());
     name.push_back('\0');

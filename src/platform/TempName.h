@@ -11,7 +11,8 @@ namespace platform {
 std::string SystemTempFolder();
 
 // Creates a new, empty file with a unique name in `tempDir` (the system's temporary folder when
-// `tempDir` is empty) and returns its full name, or an empty text when no file could be created.
+// `tempDir` is empty) and returns its full name (absolute, also for a relative `tempDir`), or an empty
+// text when no file could be created.
 //
 // The name is the first three characters of `prefix` (a "/" in them becomes "_"), six random
 // characters and `extension` as given (".zip", ".DLL"; an empty extension gives a name without one).

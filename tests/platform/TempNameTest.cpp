@@ -4,10 +4,12 @@
 #include "ScopedEnvironment.h"
 #include "testenv.h"
 
+#include <filesystem>
 #include <gtest/gtest.h>
 #include <ostream>
 #include <set>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -74,6 +76,17 @@ TEST(TempName, FolderWithTrailingSeparatorGivesTheSameFolder) {
     testenv::TempDir dir;
     std::string name = platform::MakeTempName(dir.Path().string() + "/");
     EXPECT_EQ(platform::ExtractFilePath(name), dir.Path().string() + "/");
+}
+
+TEST(TempName, RelativeFolderGivesAFullName) {
+    testenv::TempDir dir;
+    std::string previous = std::filesystem::current_path().string();
+    ASSERT_EQ(chdir(dir.Path().c_str()), 0);
+    std::filesystem::create_directory("work");
+    std::string name = platform::MakeTempName("work");
+    std::string expectedFolder = std::filesystem::current_path().string() + "/work/";
+    ASSERT_EQ(chdir(previous.c_str()), 0);
+    EXPECT_EQ(platform::ExtractFilePath(name), expectedFolder);
 }
 
 TEST(TempName, EmptyFolderUsesTmpdir) {
