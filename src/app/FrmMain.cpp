@@ -15,6 +15,7 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <utility>
 #include <vector>
 
@@ -68,6 +69,24 @@ protected:
 private:
     std::vector<std::pair<QWidget*, int>> anchored_;
 };
+
+// The function-key buttons have their designed width; with a wide desktop font their captions' font
+// shrinks, the same for all of them, until every caption fits, rather than being cut off.
+void FitCaptionFonts(std::initializer_list<QToolButton*> buttons, int width) {
+    constexpr int padding = 8;
+    constexpr qreal smallestPointSize = 6.0;
+    QFont font = (*buttons.begin())->font();
+    auto fits = [&] {
+        const QFontMetrics fm(font);
+        return std::all_of(buttons.begin(), buttons.end(), [&](QToolButton* b) {
+            return fm.horizontalAdvance(b->text()) + padding <= width;
+        });
+    };
+    while (!fits() && font.pointSizeF() - 0.5 >= smallestPointSize)
+        font.setPointSizeF(font.pointSizeF() - 0.5);
+    for (QToolButton* button : buttons)
+        button->setFont(font);
+}
 
 // Every panel of the window has a single-line border.
 void SetPanelBorder(QFrame* panel) {
@@ -252,6 +271,7 @@ void TMainForm::CreateFunctionKeyBar() {
     BtnF7 = AddFunctionKeyButton("BtnF7", tr("F7  Nowy Folder"), 542, &TMainForm::MenuNewFolderClick);
     BtnF8 = AddFunctionKeyButton("BtnF8", tr("F8  Usuń"), 650, &TMainForm::MenuDeleteClick);
     BtnF10 = AddFunctionKeyButton("BtnF10", tr("F10  Koniec"), 766, &TMainForm::MenuExitClick);
+    FitCaptionFonts({BtnF1, BtnF3, BtnF4, BtnAltF5, BtnAltF9, BtnF7, BtnF8, BtnF10}, kFunctionButtonWidth);
     panel->AnchorRight(BtnF10);
 }
 

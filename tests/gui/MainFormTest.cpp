@@ -286,6 +286,9 @@ void MainFormTest::functionKeyButtons() {
     QCOMPARE(button->x(), left);
     QCOMPARE(button->size(), QSize(105, 22));
     QVERIFY(button->font().bold());
+    // The caption fits the designed width, in the same font on every function-key button.
+    QVERIFY(button->fontMetrics().horizontalAdvance(caption) < button->width());
+    QCOMPARE(button->font(), form_->BtnF1->font());
     QVERIFY(button->toolTip().isEmpty());
     QCOMPARE(button->cursor().shape(), Qt::PointingHandCursor);
 }
