@@ -1,4 +1,4 @@
-// Deleting to the desktop's trash (freedesktop.org Trash specification), the counterpart of deleting to
+// Deleting to the desktop's trash (the freedesktop.org trash layout), the counterpart of deleting to
 // the recycle bin: a file or folder is moved into the trash of its volume with a .trashinfo record so
 // that the file manager can restore it.
 #pragma once
