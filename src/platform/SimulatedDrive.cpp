@@ -183,7 +183,7 @@ std::vector<std::string> SimulatedDrive::Disks() const {
     std::vector<std::string> names;
     std::error_code ec;
     for (fs::directory_iterator it(ControlFolder() + "/disks", ec), end; !ec && it != end; it.increment(ec))
-        if (it->path().extension() == ".disk")
+        if (it->path().extension() == ".disk" && it->is_regular_file(ec))
             names.push_back(it->path().stem().string());
     std::sort(names.begin(), names.end());
     return names;

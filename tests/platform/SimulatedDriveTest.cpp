@@ -189,7 +189,10 @@ TEST_F(SimulatedDriveTest, DiskNamesMustBePlainAndUnique) {
     ASSERT_TRUE(Drive.AddDisk("disk1"));
     EXPECT_FALSE(Drive.AddDisk("disk1"));
     EXPECT_FALSE(Drive.AddDisk("disk2", -1));
-    EXPECT_EQ(Drive.Disks(), std::vector<std::string>{"disk1"});
+    ASSERT_TRUE(Drive.AddDisk("named.disk")) << "a name may look like the store's own files";
+    EXPECT_EQ(Drive.Disks(), (std::vector<std::string>{"disk1", "named.disk"}));
+    ASSERT_TRUE(Drive.Insert("named.disk"));
+    EXPECT_EQ(Drive.Disks(), (std::vector<std::string>{"disk1", "named.disk"}));
 }
 
 TEST_F(SimulatedDriveTest, InsertingAnUnknownDiskKeepsTheCurrentOne) {
