@@ -95,7 +95,10 @@ void SetPanelBorder(QFrame* panel) {
 
 } // namespace
 
+TMainForm* MainForm = nullptr;
+
 TMainForm::TMainForm(QWidget* parent) : QMainWindow(parent) {
+    MainForm = this;
     setObjectName(QStringLiteral("MainForm"));
     setWindowTitle(tr(" Tobolar"));
     setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowMinMaxButtonsHint |
@@ -122,6 +125,11 @@ TMainForm::TMainForm(QWidget* parent) : QMainWindow(parent) {
 
     resize(kDesignWidth, kDesignHeight);
     CentreOnScreen();
+}
+
+TMainForm::~TMainForm() {
+    if (MainForm == this)
+        MainForm = nullptr;
 }
 
 void TMainForm::CentreOnScreen() {

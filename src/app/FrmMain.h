@@ -24,6 +24,7 @@ class TMainForm : public QMainWindow {
     Q_OBJECT
 public:
     explicit TMainForm(QWidget* parent = nullptr);
+    ~TMainForm() override;
 
     static constexpr int StatusPanelCount = 7;
     // The status bar's panels from the left; the second one shows the selection's statistics.
@@ -231,3 +232,7 @@ private:
 
     std::array<QLabel*, StatusPanelCount> statusPanels_{};
 };
+
+// The program's main window while it exists. It is set before the window builds its contents, so
+// whatever runs during the window's set-up can already reach it.
+extern TMainForm* MainForm;

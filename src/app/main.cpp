@@ -17,8 +17,8 @@ int main(int argc, char** argv) {
 
     int result = 0;
     {
-        TMainForm MainForm;
-        MainForm.show();
+        TMainForm mainForm;
+        mainForm.show();
         result = QApplication::exec();
     }
     SetZipUiProvider(nullptr);

@@ -68,8 +68,10 @@ void MainFormTest::init() {
 }
 
 void MainFormTest::cleanup() {
+    QCOMPARE(MainForm, form_);
     delete form_;
     form_ = nullptr;
+    QVERIFY(!MainForm);
 }
 
 void MainFormTest::windowHasItsDesignedSizeAndCaption() {

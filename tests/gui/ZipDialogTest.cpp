@@ -13,7 +13,9 @@
 #include <QTimer>
 #include <QtTest>
 
+#include <atomic>
 #include <functional>
+#include <thread>
 
 namespace {
 
@@ -40,14 +42,21 @@ int RunDialog(TZipDialogBox& dialog, const std::function<void(TZipDialogBox&)>& 
     return dialog.ShowModal();
 }
 
-// The same for a dialog that some code under test creates: the driver gets the active modal dialog.
+// The same for a dialog that some code under test creates: once it is open, the driver gets it.
 void DriveNextModalDialog(const std::function<void(TZipDialogBox&)>& drive) {
-    QTimer::singleShot(0, qApp, [drive] {
+    auto* poll = new QTimer(qApp);
+    poll->setInterval(10);
+    QObject::connect(poll, &QTimer::timeout, [poll, drive, attempts = 0]() mutable {
         auto* dialog = qobject_cast<TZipDialogBox*>(QApplication::activeModalWidget());
-        QVERIFY2(dialog, "no engine dialog is open");
+        if (!dialog && ++attempts < 3000)
+            return;
+        poll->deleteLater();
+        poll->stop();
+        QVERIFY2(dialog, "no engine dialog was opened");
         QTimer::singleShot(30000, dialog, [dialog] { dialog->done(-1); });
         drive(*dialog);
     });
+    poll->start();
 }
 
 // Types `text` into `widget` key by key; unlike QTest::keyClicks it handles letters beyond Latin-1.
@@ -84,6 +93,7 @@ private slots:
     void providerReturnsThePasswordOnlyOnOk_data();
     void providerReturnsThePasswordOnlyOnOk();
     void providerPassesTheMessageAndResult();
+    void providerShowsDialogsOfOtherThreadsOnTheGuiThread();
     void providerWaitCursorIsOneLevel();
 };
 
@@ -387,6 +397,34 @@ void ZipDialogTest::providerPassesTheMessageAndResult() {
     QCOMPARE(ui.ShowZipDialog("Zapytanie", msg, ButtonsOf({B::mbYes, B::mbNo}), Context(0x13, 1)), int(mrNo));
     // Only a password dialog gives the message back changed.
     QCOMPARE(msg, std::string("Nadpisać plik?\nżółw.txt"));
+}
+
+void ZipDialogTest::providerShowsDialogsOfOtherThreadsOnTheGuiThread() {
+    TZipUiQt ui;
+    DriveNextModalDialog([](TZipDialogBox& d) {
+        QCOMPARE(d.thread(), qApp->thread());
+        TypeText(d.findChild<QLineEdit*>("kvdEdit"), "hasło");
+        QTest::mouseClick(ButtonsLeftToRight(d).first(), Qt::LeftButton);
+    });
+    int result = -2;
+    std::string msg = "Podaj hasło";
+    std::atomic<bool> finished = false;
+    std::thread engine([&] {
+        result =
+            ui.ShowZipDialog("", msg, ButtonsOf({TMsgDlgBtn::mbOK, TMsgDlgBtn::mbCancel}), Context(0x14, 1));
+        ui.SetScreenCursor(crHourGlass);
+        ui.ProcessMessages();
+        finished = true;
+    });
+    // The GUI thread keeps running events until the engine thread is through with it.
+    QTRY_VERIFY_WITH_TIMEOUT(finished, 30000);
+    engine.join();
+    QCOMPARE(result, int(mrOk));
+    QCOMPARE(msg, std::string("hasło"));
+    QVERIFY(QApplication::overrideCursor());
+    QCOMPARE(QApplication::overrideCursor()->shape(), Qt::WaitCursor);
+    ui.SetScreenCursor(crDefault);
+    QVERIFY(!QApplication::overrideCursor());
 }
 
 void ZipDialogTest::providerWaitCursorIsOneLevel() {

@@ -4,8 +4,28 @@
 
 #include <QApplication>
 #include <QCursor>
+#include <QThread>
+
+#include <functional>
 
 namespace {
+
+bool HaveWidgets() {
+    return qobject_cast<QApplication*>(QCoreApplication::instance()) != nullptr;
+}
+
+bool OnGuiThread() {
+    return QThread::currentThread() == QCoreApplication::instance()->thread();
+}
+
+// Widgets live on the GUI thread only: an engine running on another thread has its dialog shown
+// there while it waits for the answer.
+void RunOnGuiThread(const std::function<void()>& work) {
+    if (OnGuiThread())
+        work();
+    else
+        QMetaObject::invokeMethod(QCoreApplication::instance(), work, Qt::BlockingQueuedConnection);
+}
 
 Qt::CursorShape ShapeOf(int cursor) {
     return cursor == crHourGlass ? Qt::WaitCursor : Qt::ArrowCursor;
@@ -19,13 +39,16 @@ TZipUiQt::~TZipUiQt() {
 }
 
 int TZipUiQt::ShowZipDialog(const std::string& title, std::string& msg, TMsgDlgButtons btns, int context) {
-    if (!qobject_cast<QApplication*>(QCoreApplication::instance()))
+    if (!HaveWidgets())
         return mrNone;
-    TZipDialogBox dialog(QString::fromStdString(title), QString::fromStdString(msg), btns, context,
-                         QApplication::activeWindow());
-    const int result = dialog.ShowModal();
-    if (dialog.Kind() == zdkPassword)
-        msg = result == mrOk ? dialog.EditText().toStdString() : std::string();
+    int result = mrNone;
+    RunOnGuiThread([&] {
+        TZipDialogBox dialog(QString::fromStdString(title), QString::fromStdString(msg), btns, context,
+                             QApplication::activeWindow());
+        result = dialog.ShowModal();
+        if (dialog.Kind() == zdkPassword)
+            msg = result == mrOk ? dialog.EditText().toStdString() : std::string();
+    });
     return result;
 }
 
@@ -38,8 +61,12 @@ int TZipUiQt::ScreenCursor() {
 }
 
 void TZipUiQt::SetScreenCursor(int cursor) {
-    if (!qobject_cast<QApplication*>(QCoreApplication::instance()))
+    if (!HaveWidgets())
         return;
+    RunOnGuiThread([this, cursor] { ApplyScreenCursor(cursor); });
+}
+
+void TZipUiQt::ApplyScreenCursor(int cursor) {
     if (cursor == crDefault) {
         if (ownsOverrideCursor_)
             QApplication::restoreOverrideCursor();
@@ -53,7 +80,8 @@ void TZipUiQt::SetScreenCursor(int cursor) {
     cursor_ = cursor;
 }
 
+// Only the GUI thread has window messages to run; another thread's call has nothing to do.
 void TZipUiQt::ProcessMessages() {
-    if (QCoreApplication::instance())
+    if (QCoreApplication::instance() && OnGuiThread())
         QCoreApplication::processEvents();
 }
