@@ -59,26 +59,6 @@ void TkvZipWorker::SetExtAddStoreSuffixes(const std::string& text) {
 
 // ---- Operation entry points. The work of each lives in its own unit; until then they do nothing.
 
-int TkvZipWorker::Add() {
-    return 0;
-}
-
-int TkvZipWorker::Extract() {
-    return 0;
-}
-
-int TkvZipWorker::LoadZipLibrary() {
-    return 0;
-}
-
-int TkvZipWorker::LoadUnzipLibrary() {
-    return 0;
-}
-
-void TkvZipWorker::UnloadZipLibrary() {}
-
-void TkvZipWorker::UnloadUnzipLibrary() {}
-
 int TkvZipWorker::ConvertToSfx() {
     return 0;
 }

@@ -6,6 +6,7 @@
 #pragma once
 
 #include "kvZipBase.h"
+#include "kvZipLdr.h"
 #include "kvZipStructs.h"
 #include "kvZipTypes.h"
 
@@ -120,6 +121,23 @@ public:
     // Result count of the last library call.
     int SuccessCount() const { return FSuccessCount; }
     void SetSuccessCount(int count) { FSuccessCount = count; }
+
+    // ---- The libraries (kvZipLdr) and what the library callback keeps for them (kvZCallBck)
+    TZipDll& ZipDll() { return FZipDll; }
+    TUnzDll& UnzDll() { return FUnzDll; }
+    // Extra data handed to and from OnFileExtra; lives until the add ends.
+    std::string& ExtraData() { return FExtraData; }
+    // Memory a library may ask for (callback action 13).
+    std::vector<uint8_t>& ZipStream() { return FZipStream; }
+
+    // ---- Steps of other units that the add and the extract call
+    // Writes a self-extracting program holding an empty archive to `exeName`; raises EZipMaster.
+    void WriteEmptySfx(const std::string& exeName);
+    // Copies the archive `source` as a multi-volume set named `output`; 0, or non-zero after reporting.
+    int WriteSpan(const std::string& source, const std::string& output, bool enclosed);
+    // Joins the set `source` into one archive named `joined` (a folder alone: a new temporary name in
+    // it); 0, or non-zero after reporting, with the joined file deleted and the name emptied.
+    int ReadSpan(const std::string& source, std::string& joined, bool enclosed);
 
     static constexpr const char* kVersionText = "1.78";
     static constexpr int kVersion = 178;
@@ -247,4 +265,8 @@ private:
     int FSuccessCount = 0;
     std::string FVersionInfo = kVersionText;
     bool FListPending = false;
+    TZipDll FZipDll{this};
+    TUnzDll FUnzDll{this};
+    std::string FExtraData;
+    std::vector<uint8_t> FZipStream;
 };

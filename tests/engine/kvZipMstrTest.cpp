@@ -282,6 +282,22 @@ TEST_F(ZipMasterTest, CallDuringAnOperationIsRefusedAndReportedWhenVerbose) {
     }
 }
 
+TEST_F(ZipMasterTest, CallFromAnEventHandlerOfARunningOperationIsRefused) {
+    testenv::TempDir dir;
+    const std::string archive = (dir / "empty.zip").string();
+    testenv::WriteFile(archive, std::string("PK\x05\x06", 4) + std::string(18, '\0'));
+    TkvZipMaster m;
+    m.SetVerbose(true);
+    std::vector<std::pair<int, std::string>> messages;
+    m.OnMessage = [&](TObject*, int code, const std::string& text) { messages.emplace_back(code, text); };
+    int nested = 0;
+    m.OnDirUpdate = [&](TObject*) { nested = m.AddFiles(); };
+    m.SetZipFileName(archive);
+    EXPECT_EQ(nested, -255);
+    EXPECT_TRUE(m.Reentry());
+    EXPECT_EQ(messages, (std::vector<std::pair<int, std::string>>{{0, "Re-entry"}}));
+}
+
 TEST_F(ZipMasterTest, ZipFileNameIsIgnoredWhileAnOperationRuns) {
     TestMaster m;
     m.SetZipFileName("/tmp/a.zip");
