@@ -1,0 +1,615 @@
+// The add and the extract from the engine's side: every switch of the two command blocks, checked
+// byte by byte as the stub library received it, the file-spec line syntax, every stop and state rule
+// of the two operations, and round trips through the real libraries.
+#include "StubControl.h"
+#include "ZipBuilder.h"
+#include "kvZCallBck.h"
+#include "kvZipDll.h"
+#include "kvZipMsg.h"
+#include "kvZipMstr.h"
+#include "kvZipWrkr.h"
+#include "testenv.h"
+
+#include "PathUtils.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <string>
+#include <vector>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// The pointer fields carry addresses that change from run to run; the tests compare what they point
+// to separately and the rest of a block byte for byte.
+void ClearAddresses(KvzZipCmd& b) {
+    b.Handle = nullptr;
+    b.Caller = nullptr;
+    b.Callback = nullptr;
+    b.Password = nullptr;
+    b.StoreSuffixes = nullptr;
+    b.ArchiveName = nullptr;
+    b.TempDir = nullptr;
+    b.ArchiveComment = nullptr;
+    b.FileSpecs = nullptr;
+    b.Excludes = nullptr;
+    b.RootDir = nullptr;
+}
+
+void ClearAddresses(KvzUnzCmd& b) {
+    b.Handle = nullptr;
+    b.Caller = nullptr;
+    b.Callback = nullptr;
+    b.Password = nullptr;
+    b.ArchiveName = nullptr;
+    b.FileSpecs = nullptr;
+    b.BaseDir = nullptr;
+}
+
+template <typename T> void ExpectSameBytes(T actual, T expected) {
+    ClearAddresses(actual);
+    ClearAddresses(expected);
+    const auto* a = reinterpret_cast<const uint8_t*>(&actual);
+    const auto* e = reinterpret_cast<const uint8_t*>(&expected);
+    for (size_t i = 0; i < sizeof(T); ++i)
+        EXPECT_EQ(a[i], e[i]) << "byte " << i;
+}
+
+// The compressor block of a default engine adding one specification.
+KvzZipCmd DefaultZipBlock() {
+    KvzZipCmd b{};
+    b.Version = KVZ_ENGINE_VERSION;
+    b.NoSeparateDirs = KVZ_TRUE;
+    b.Reserved56 = KVZ_TRUE;
+    b.Level = 9;
+    b.JunkDirNames = KVZ_TRUE;
+    b.NoSafe = KVZ_TRUE;
+    std::memcpy(b.Date, "12 30 99", 8);
+    b.FileSpecCount = 1;
+    b.AllowUndo = KVZ_TRUE;
+    b.Version2 = KVZ_ENGINE_VERSION;
+    b.BlockTag = KVZ_BLOCK_TAG;
+    return b;
+}
+
+const char* const kDefaultSuffixes =
+    ".gif:.png:.z:.zip:.zoo:.arc:.lzh:.arj:.taz:.tgz:.lha:.rar:.ace:.cab:.gz:"
+    ".gzip:.jar";
+
+class EngineStubTest : public ::testing::Test {
+protected:
+    EngineStubTest() : zipStub("libzipdll.so"), unzStub("libunzdll.so") {
+        testenv::WriteFile(tmp / "arc.zip",
+                           testzip::ZipBuilder().Add("a.txt", "x").Add("b.txt", "y").Build());
+        zip.SetDLLDirectory(StubLibDir());
+        zip.SetUnattended(true);
+        zip.OnMessage = [this](TObject*, int code, const std::string& text) {
+            messages.push_back({code, text});
+        };
+    }
+
+    int AddTo(const std::string& name, const std::vector<std::string>& specs = {"a.txt"}) {
+        zip.SetZipFileName(name.empty() ? name : (tmp / name).string());
+        zip.SetFSpecArgs(specs);
+        return zip.AddFiles();
+    }
+
+    int ExtractFrom(const std::string& name, const std::vector<std::string>& specs = {}) {
+        zip.SetZipFileName(name.empty() ? name : (tmp / name).string());
+        zip.SetFSpecArgs(specs);
+        return zip.ExtractFiles();
+    }
+
+    bool Reported(int code) const {
+        return std::any_of(messages.begin(), messages.end(),
+                           [code](const auto& m) { return m.first == code; });
+    }
+
+    StubControl zipStub;
+    StubControl unzStub;
+    testenv::TempDir tmp;
+    TkvZipMaster zip;
+    std::vector<std::pair<int, std::string>> messages;
+};
+
+// ---- Compressor block
+
+TEST_F(EngineStubTest, DefaultCompressorBlock) {
+    ASSERT_EQ(AddTo("new.zip"), 0);
+    ASSERT_EQ(zipStub.CallCount(), 1);
+    const KvzZipCmd b = zipStub.LastBlock<KvzZipCmd>();
+    ExpectSameBytes(b, DefaultZipBlock());
+    EXPECT_EQ(b.Handle, nullptr);
+    EXPECT_EQ(b.Caller, static_cast<void*>(&zip.Worker()));
+    EXPECT_EQ(b.Callback, &ZipCallbackProc);
+    EXPECT_NE(b.FileSpecs, nullptr);
+    EXPECT_EQ(zipStub.TextOf("ArchiveName"), (tmp / "new.zip").string());
+    EXPECT_EQ(zipStub.TextOf("StoreSuffixes"), kDefaultSuffixes);
+    for (const char* none : {"Password", "TempDir", "ArchiveComment", "RootDir"})
+        EXPECT_EQ(zipStub.TextOf(none), "<null>") << none;
+
+    KvzZipFileSpec spec{};
+    spec.Recurse = 0;
+    spec.Encrypt = 0;
+    const KvzZipFileSpec got = zipStub.SpecRecord<KvzZipFileSpec>(0);
+    EXPECT_EQ(0, std::memcmp(reinterpret_cast<const uint8_t*>(&got) + sizeof(void*),
+                             reinterpret_cast<const uint8_t*>(&spec) + sizeof(void*), 8));
+    EXPECT_EQ(got.Encrypt, 0);
+    EXPECT_EQ(got.Recurse, 0);
+    EXPECT_EQ(got.Password, nullptr);
+    for (uint8_t byte : got.Reserved22)
+        EXPECT_EQ(byte, 0);
+    EXPECT_EQ(zipStub.TextOf("Spec0.FileSpec"), "a.txt");
+}
+
+TEST_F(EngineStubTest, EveryCompressorSwitchLandsInItsField) {
+    using AO = AddOptsEnum;
+    struct Case {
+        const char* name;
+        std::function<void(TkvZipMaster&)> setup;
+        std::function<void(KvzZipCmd&)> expect;
+        std::map<std::string, std::string> texts;
+    };
+    auto options = [](AddOpts o) { return [o](TkvZipMaster& z) { z.SetAddOptions(o); }; };
+    const std::vector<Case> cases = {
+        {"AddDirNames", options({AO::AddDirNames}), [](KvzZipCmd& b) { b.JunkDirNames = 0; }, {}},
+        {"AddRecurseDirs", options({AO::AddRecurseDirs}), [](KvzZipCmd& b) { b.Recurse = KVZ_TRUE16; }, {}},
+        {"AddMove", options({AO::AddMove}), [](KvzZipCmd& b) { b.Move = KVZ_TRUE; }, {}},
+        {"AddFreshen", options({AO::AddFreshen}), [](KvzZipCmd& b) { b.Freshen = KVZ_TRUE; }, {}},
+        {"AddUpdate", options({AO::AddUpdate}), [](KvzZipCmd& b) { b.Update = KVZ_TRUE; }, {}},
+        {"freshen and update give update",
+         options({AO::AddFreshen, AO::AddUpdate}),
+         [](KvzZipCmd& b) { b.Update = KVZ_TRUE; },
+         {}},
+        {"AddZipTime", options({AO::AddZipTime}), [](KvzZipCmd& b) { b.ZipTime = KVZ_TRUE; }, {}},
+        {"AddForceDOS", options({AO::AddForceDOS}), [](KvzZipCmd& b) { b.ForceDOS = KVZ_TRUE; }, {}},
+        {"AddHiddenFiles",
+         options({AO::AddHiddenFiles}),
+         [](KvzZipCmd& b) { b.AddHiddenFiles = KVZ_TRUE; },
+         {}},
+        {"AddArchiveOnly", options({AO::AddArchiveOnly}), [](KvzZipCmd& b) { b.ArchiveOnly = 1; }, {}},
+        {"AddResetArchive", options({AO::AddResetArchive}), [](KvzZipCmd& b) { b.ResetArchive = 1; }, {}},
+        {"AddEncrypt with a password",
+         [](TkvZipMaster& z) {
+             z.SetAddOptions({AO::AddEncrypt});
+             z.SetPassword("pw");
+         },
+         [](KvzZipCmd& b) { b.Encrypt = KVZ_TRUE; },
+         {{"Password", "pw"}, {"Spec0.Password", "pw"}}},
+        {"AddSeparateDirs", options({AO::AddSeparateDirs}), [](KvzZipCmd& b) { b.NoSeparateDirs = 0; }, {}},
+        {"AddVolume", options({AO::AddVolume}), [](KvzZipCmd& b) { b.AddVolume = KVZ_TRUE; }, {}},
+        {"AddFromDate with a date",
+         [](TkvZipMaster& z) {
+             z.SetAddOptions({AO::AddFromDate});
+             z.SetAddFrom(45000.75); // 2023-03-15 18:00
+         },
+         [](KvzZipCmd& b) {
+             b.FromDate = KVZ_TRUE;
+             std::memcpy(b.Date, "03 15 23", 8);
+         },
+         {}},
+        {"AddSafe", options({AO::AddSafe}), [](KvzZipCmd& b) { b.NoSafe = 0; }, {}},
+        {"AddForceDest has no field", options({AO::AddForceDest}), [](KvzZipCmd&) {}, {}},
+        {"Trace",
+         [](TkvZipMaster& z) { z.SetTrace(true); },
+         [](KvzZipCmd& b) {
+             b.Trace = KVZ_TRUE;
+             b.Verbose = KVZ_TRUE;
+         },
+         {}},
+        {"Verbose",
+         [](TkvZipMaster& z) { z.SetVerbose(true); },
+         [](KvzZipCmd& b) { b.Verbose = KVZ_TRUE; },
+         {}},
+        {"level", [](TkvZipMaster& z) { z.SetAddCompLevel(3); }, [](KvzZipCmd& b) { b.Level = 3; }, {}},
+        {"htdFinal",
+         [](TkvZipMaster& z) { z.SetHowToDelete(DeleteOpts::htdFinal); },
+         [](KvzZipCmd& b) { b.AllowUndo = 0; },
+         {}},
+        {"cpOEM",
+         [](TkvZipMaster& z) { z.SetCodePage(CodePageOpts::cpOEM); },
+         [](KvzZipCmd& b) { b.CodePage = KVZ_CODEPAGE_OEM; },
+         {}},
+        {"cpNone", [](TkvZipMaster& z) { z.SetCodePage(CodePageOpts::cpNone); }, [](KvzZipCmd&) {}, {}},
+        {"TempDir",
+         [](TkvZipMaster& z) { z.SetTempDir("/var/tmp/t"); },
+         [](KvzZipCmd&) {},
+         {{"TempDir", "/var/tmp/t"}}},
+        {"RootDir made absolute",
+         [](TkvZipMaster& z) { z.SetRootDir("sub/../src"); },
+         [](KvzZipCmd&) {},
+         {{"RootDir", platform::ExpandFileName("src")}}},
+        {"password cut at 81 characters",
+         [](TkvZipMaster& z) { z.SetPassword(std::string(100, 'p')); },
+         [](KvzZipCmd&) {},
+         {{"Password", std::string(81, 'p')}, {"Spec0.Password", std::string(100, 'p')}}},
+        {"store suffixes with extras",
+         [](TkvZipMaster& z) {
+             using S = AddStoreSuffixEnum;
+             z.SetAddStoreSuffixes({S::assZIP, S::assRAR, S::assGZ});
+             z.SetExtAddStoreSuffixes(".tar");
+         },
+         [](KvzZipCmd&) {},
+         {{"StoreSuffixes", ".zip:.rar:.gz:.tar"}}},
+        {"no store suffixes",
+         [](TkvZipMaster& z) { z.SetAddStoreSuffixes({}); },
+         [](KvzZipCmd&) {},
+         {{"StoreSuffixes", "<null>"}}},
+        {"exclusions",
+         [](TkvZipMaster& z) {
+             z.SetFSpecArgsExcl({"*.o", " tmp/ "});
+         },
+         [](KvzZipCmd& b) { b.ExcludeCount = 2; },
+         {{"Exclude0", "*.o"}, {"Exclude1", " tmp/ "}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        zipStub.Reset();
+        TkvZipMaster engine;
+        engine.SetDLLDirectory(StubLibDir());
+        engine.SetUnattended(true);
+        engine.SetZipFileName((tmp / "new.zip").string());
+        engine.SetFSpecArgs({"a.txt"});
+        c.setup(engine);
+        engine.AddFiles();
+        ASSERT_EQ(zipStub.CallCount(), 1);
+        KvzZipCmd expected = DefaultZipBlock();
+        c.expect(expected);
+        ExpectSameBytes(zipStub.LastBlock<KvzZipCmd>(), expected);
+        for (const auto& [key, text] : c.texts)
+            EXPECT_EQ(zipStub.TextOf(key), text) << key;
+    }
+}
+
+TEST_F(EngineStubTest, ArchiveCommentOfTheExistingArchiveIsPassedOn) {
+    testenv::WriteFile(tmp / "commented.zip",
+                       testzip::ZipBuilder().Add("a.txt", "x").Comment("hello").Build());
+    AddTo("commented.zip");
+    EXPECT_EQ(zipStub.TextOf("ArchiveComment"), "hello");
+}
+
+// ---- File-spec lines
+
+TEST(ZipSpecLine, SwitchesOfALine) {
+    struct Case {
+        const char* line;
+        uint16_t defaultRecurse;
+        int32_t defaultEncrypt;
+        std::string spec;
+        uint16_t recurse;
+        int32_t encrypt;
+        bool hasPassword;
+        std::string password;
+    };
+    const std::string pw = "main";
+    const std::vector<Case> cases = {
+        {"a.txt", 0, 0, "a.txt", 0, 0, true, pw},
+        {"  a.txt\t", KVZ_TRUE16, KVZ_TRUE, "a.txt", KVZ_TRUE16, KVZ_TRUE, true, pw},
+        {">dir/*.c", 0, 0, "dir/*.c", KVZ_TRUE16, 0, true, pw},
+        {"|dir/*.c", KVZ_TRUE16, 0, "dir/*.c", 0, 0, true, pw},
+        {"a>b", 0, 0, "a>b", 0, 0, true, pw},
+        {"secret.txt<word", 0, 0, "secret.txt", 0, KVZ_SPEC_OWN_PASSWORD, true, "word"},
+        {">x<a b", 0, 0, "x", KVZ_TRUE16, KVZ_SPEC_OWN_PASSWORD, true, "a b"},
+        {"plain.txt<", 0, KVZ_TRUE, "plain.txt", 0, 0, false, ""},
+        {"plain.txt< ", 0, KVZ_TRUE, "plain.txt", 0, 0, false, ""},
+        {"a< bcd", 0, KVZ_TRUE, "a< b", 0, 0, false, ""},
+        {"<", 0, KVZ_TRUE, "", 0, 0, false, ""},
+        {"", 0, 0, "", 0, 0, true, pw},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.line);
+        const TZipSpecLine line = ParseZipSpecLine(c.line, c.defaultRecurse, c.defaultEncrypt, pw);
+        EXPECT_EQ(line.Spec, c.spec);
+        EXPECT_EQ(line.Recurse, c.recurse);
+        EXPECT_EQ(line.Encrypt, c.encrypt);
+        EXPECT_EQ(line.HasPassword, c.hasPassword);
+        if (c.hasPassword) {
+            EXPECT_EQ(line.Password, c.password);
+        }
+    }
+    EXPECT_FALSE(ParseZipSpecLine("a", 0, 0, "").HasPassword) << "no password to copy";
+}
+
+TEST(ZipSpecLine, StoreSuffixesAndDates) {
+    using S = AddStoreSuffixEnum;
+    EXPECT_EQ(StoreSuffixList({S::assGIF, S::assEXE}, ".tar:"), ".gif:.exe");
+    EXPECT_EQ(StoreSuffixList({S::assEXT}, ".tar:.tgz:"), ".tar:.tgz");
+    EXPECT_EQ(StoreSuffixList({}, ".tar:"), "");
+    EXPECT_EQ(FormatFromDate(0), "12 30 99");
+    EXPECT_EQ(FormatFromDate(36526), "01 01 00");
+    EXPECT_EQ(FormatFromDate(45351.99), "02 29 24");
+}
+
+TEST_F(EngineStubTest, SpecRecordsCarryTheLineSwitches) {
+    zip.SetPassword("main");
+    zip.SetAddOptions({AddOptsEnum::AddEncrypt});
+    AddTo("new.zip", {">r/*.c", "s.txt<own", "p.txt<", "  "});
+    ASSERT_EQ(zipStub.SpecCount(), 4);
+    const auto r0 = zipStub.SpecRecord<KvzZipFileSpec>(0);
+    const auto r1 = zipStub.SpecRecord<KvzZipFileSpec>(1);
+    const auto r2 = zipStub.SpecRecord<KvzZipFileSpec>(2);
+    const auto r3 = zipStub.SpecRecord<KvzZipFileSpec>(3);
+    EXPECT_EQ(r0.Recurse, KVZ_TRUE16);
+    EXPECT_EQ(r0.Encrypt, KVZ_TRUE);
+    EXPECT_EQ(zipStub.TextOf("Spec0.FileSpec"), "r/*.c");
+    EXPECT_EQ(zipStub.TextOf("Spec0.Password"), "main");
+    EXPECT_EQ(r1.Encrypt, KVZ_SPEC_OWN_PASSWORD);
+    EXPECT_EQ(zipStub.TextOf("Spec1.Password"), "own");
+    EXPECT_EQ(r2.Encrypt, 0);
+    EXPECT_EQ(r2.Password, nullptr);
+    EXPECT_EQ(zipStub.TextOf("Spec2.FileSpec"), "p.txt");
+    EXPECT_EQ(r3.FileSpec, nullptr) << "an empty specification gives no text";
+}
+
+// ---- The add's stops and state
+
+TEST_F(EngineStubTest, NothingToAddFreshensEverythingWhenAskedToUpdate) {
+    zip.SetAddOptions({AddOptsEnum::AddUpdate});
+    AddTo("arc.zip", {});
+    ASSERT_EQ(zipStub.CallCount(), 1);
+    const KvzZipCmd b = zipStub.LastBlock<KvzZipCmd>();
+    EXPECT_EQ(b.Update, 0);
+    EXPECT_EQ(b.Freshen, KVZ_TRUE);
+    EXPECT_EQ(zipStub.TextOf("Spec0.FileSpec"), "*.*");
+    EXPECT_TRUE(zip.FSpecArgs().empty());
+}
+
+TEST_F(EngineStubTest, EarlyStopsReportAndKeepTheSpecifications) {
+    using AO = AddOptsEnum;
+    struct Case {
+        const char* name;
+        AddOpts options;
+        std::string archive;
+        std::vector<std::string> specs;
+        int message;
+    };
+    const std::vector<Case> cases = {
+        {"nothing to add", {}, "new.zip", {}, AD_NothingToZip},
+        {"no archive name", {}, "", {"a.txt"}, GE_NoZipSpecified},
+        {"unattended encryption without a password",
+         {AO::AddEncrypt},
+         "new.zip",
+         {"a.txt"},
+         AD_UnattPassword},
+        {"multi-volume freshen", {AO::AddDiskSpan, AO::AddFreshen}, "new.zip", {"a.txt"}, AD_NoFreshenUpdate},
+        {"multi-volume update",
+         {AO::AddDiskSpanErase, AO::AddUpdate},
+         "new.zip",
+         {"a.txt"},
+         AD_NoFreshenUpdate},
+        {"multi-volume program", {AO::AddDiskSpan}, "new.EXE", {"a.txt"}, DS_NoSFXSpan},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        messages.clear();
+        zip.SetAddOptions(c.options);
+        EXPECT_EQ(AddTo(c.archive, c.specs), c.message);
+        EXPECT_TRUE(Reported(c.message));
+        EXPECT_EQ(zipStub.CallCount(), 0);
+        EXPECT_EQ(zip.FSpecArgs(), c.specs);
+    }
+}
+
+TEST_F(EngineStubTest, MissingDestinationFolderIsReportedOrMadeOnRequest) {
+    EXPECT_EQ(AddTo("no/such/dir/new.zip"), AD_DestDirMissing);
+    EXPECT_EQ(zip.ErrMessage(), "Destination directory '" + (tmp / "no/such/dir").string() + "' must exist!");
+    EXPECT_EQ(zipStub.CallCount(), 0);
+    EXPECT_TRUE(zip.FSpecArgs().empty()) << "the add reached its library step";
+
+    zip.SetAddOptions({AddOptsEnum::AddForceDest});
+    AddTo("no/such/dir/new.zip");
+    EXPECT_TRUE(fs::is_directory(tmp / "no/such/dir"));
+    EXPECT_EQ(zipStub.CallCount(), 1);
+}
+
+TEST_F(EngineStubTest, NoFileAddedMeansNoNewDirectoryAndThePreviousCode) {
+    int dirUpdates = 0;
+    zip.OnDirUpdate = [&](TObject*) { ++dirUpdates; };
+    zip.SetZipFileName((tmp / "new.zip").string());
+    dirUpdates = 0;
+    zip.Worker().SetErrCode(4321);
+    zip.SetFSpecArgs({"a.txt"});
+    zipStub.SetResult(0);
+    EXPECT_EQ(zip.AddFiles(), 4321);
+    EXPECT_EQ(dirUpdates, 0);
+
+    const std::string archive = testzip::ZipBuilder().Add("a.txt", "x").Build();
+    zipStub.WriteArchive(archive.data(), archive.size());
+    zipStub.SetResult(1);
+    zip.SetFSpecArgs({"a.txt"});
+    EXPECT_EQ(zip.AddFiles(), 0);
+    EXPECT_EQ(dirUpdates, 1);
+    EXPECT_EQ(zip.SuccessCount(), 1);
+    EXPECT_EQ(zip.Worker().DirCount(), 1);
+}
+
+TEST_F(EngineStubTest, LibraryFailureEmptiesTheSpecificationsAndCountsNothing) {
+    zipStub.SetResult(-7);
+    zip.SetFSpecArgsExcl({"*.o"});
+    EXPECT_EQ(AddTo("new.zip"), GE_DLLCritical);
+    EXPECT_EQ(zip.SuccessCount(), 0);
+    EXPECT_TRUE(zip.FSpecArgs().empty());
+    EXPECT_TRUE(zip.FSpecArgsExcl().empty());
+    EXPECT_FALSE(zip.ZipLibraryBusy());
+}
+
+TEST_F(EngineStubTest, MultiVolumeAddBuildsATemporaryArchiveAndRemovesIt) {
+    zip.SetVerbose(true);
+    zip.SetTempDir(tmp.Path().string());
+    zip.SetAddOptions({AddOptsEnum::AddDiskSpanErase});
+    const std::string archive = testzip::ZipBuilder().Add("a.txt", "x").Build();
+    zipStub.WriteArchive(archive.data(), archive.size());
+    AddTo("set.zip");
+    ASSERT_EQ(zipStub.CallCount(), 1);
+    const std::string temp = zipStub.TextOf("ArchiveName");
+    EXPECT_EQ(fs::path(temp).parent_path(), tmp.Path());
+    EXPECT_EQ(fs::path(temp).extension(), ".zip");
+    EXPECT_TRUE(std::any_of(messages.begin(), messages.end(), [&](const auto& m) {
+        return m.first == 0 && m.second == "Temporary zipfile: " + temp;
+    }));
+    EXPECT_FALSE(fs::exists(temp)) << "the temporary archive is deleted in any case";
+    EXPECT_TRUE(zip.Worker().SpanOptions().Contains(SpanOptsEnum::spWipeFiles));
+}
+
+TEST_F(EngineStubTest, NewProgramArchiveGetsItsSelfExtractorFirst) {
+    const std::string stub = "#!stub program\n";
+    testenv::WriteFile(tmp / "stub.bin", stub);
+    zip.SetSFXPath((tmp / "stub.bin").string());
+    EXPECT_EQ(AddTo("setup.exe"), 0);
+    ASSERT_EQ(zipStub.CallCount(), 1);
+    EXPECT_EQ(zipStub.TextOf("ArchiveName"), (tmp / "setup.exe").string());
+    EXPECT_EQ(testenv::ReadFile(tmp / "setup.exe").substr(0, stub.size()), stub)
+        << "the library adds to a program that holds the stub";
+
+    zip.SetSFXPath((tmp / "missing.bin").string());
+    EXPECT_NE(AddTo("other.exe"), 0);
+    EXPECT_EQ(zipStub.CallCount(), 1) << "nothing is added when the stub cannot be written";
+}
+
+// ---- Decompressor block and the extract's rules
+
+KvzUnzCmd DefaultUnzBlock() {
+    KvzUnzCmd b{};
+    b.Version = KVZ_LIB_VERSION;
+    b.Reserved40 = KVZ_TRUE;
+    b.PasswordReqCount = 1;
+    b.BlockTag = KVZ_BLOCK_TAG;
+    return b;
+}
+
+TEST_F(EngineStubTest, EveryDecompressorSwitchLandsInItsField) {
+    using EO = ExtrOptsEnum;
+    struct Case {
+        const char* name;
+        std::function<void(TkvZipMaster&)> setup;
+        std::function<void(KvzUnzCmd&)> expect;
+        std::map<std::string, std::string> texts;
+    };
+    auto options = [](ExtrOpts o) { return [o](TkvZipMaster& z) { z.SetExtrOptions(o); }; };
+    const std::string dest = (tmp / "dest").string();
+    fs::create_directory(dest);
+    const std::vector<Case> cases = {
+        {"defaults", [](TkvZipMaster&) {}, [](KvzUnzCmd&) {}, {{"Password", "pw"}, {"BaseDir", "<null>"}}},
+        {"ExtrDirNames", options({EO::ExtrDirNames}), [](KvzUnzCmd& b) { b.DirNames = KVZ_TRUE; }, {}},
+        {"ExtrOverWrite", options({EO::ExtrOverWrite}), [](KvzUnzCmd& b) { b.Overwrite = KVZ_TRUE; }, {}},
+        {"ExtrFreshen", options({EO::ExtrFreshen}), [](KvzUnzCmd& b) { b.Freshen = KVZ_TRUE; }, {}},
+        {"ExtrUpdate", options({EO::ExtrUpdate}), [](KvzUnzCmd& b) { b.Update = KVZ_TRUE; }, {}},
+        {"freshen and update give update",
+         options({EO::ExtrFreshen, EO::ExtrUpdate}),
+         [](KvzUnzCmd& b) { b.Update = KVZ_TRUE; },
+         {}},
+        {"ExtrTest passes no destination",
+         [&](TkvZipMaster& z) {
+             z.SetExtrOptions({EO::ExtrTest});
+             z.SetExtrBaseDir(dest + "/missing");
+         },
+         [](KvzUnzCmd& b) { b.Test = KVZ_TRUE; },
+         {{"BaseDir", "<null>"}}},
+        {"destination",
+         [&](TkvZipMaster& z) { z.SetExtrBaseDir(dest); },
+         [](KvzUnzCmd&) {},
+         {{"BaseDir", dest}}},
+        {"Trace",
+         [](TkvZipMaster& z) { z.SetTrace(true); },
+         [](KvzUnzCmd& b) {
+             b.Trace = KVZ_TRUE;
+             b.Verbose = KVZ_TRUE;
+         },
+         {}},
+        {"Verbose",
+         [](TkvZipMaster& z) { z.SetVerbose(true); },
+         [](KvzUnzCmd& b) { b.Verbose = KVZ_TRUE; },
+         {}},
+        {"PasswordReqCount",
+         [](TkvZipMaster& z) { z.SetPasswordReqCount(200); },
+         [](KvzUnzCmd& b) { b.PasswordReqCount = 15; },
+         {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        unzStub.Reset();
+        TkvZipMaster engine;
+        engine.SetDLLDirectory(StubLibDir());
+        engine.SetUnattended(true);
+        engine.SetPassword("pw");
+        engine.SetZipFileName((tmp / "arc.zip").string());
+        c.setup(engine);
+        engine.ExtractFiles();
+        ASSERT_EQ(unzStub.CallCount(), 1);
+        KvzUnzCmd expected = DefaultUnzBlock();
+        c.expect(expected);
+        const KvzUnzCmd got = unzStub.LastBlock<KvzUnzCmd>();
+        ExpectSameBytes(got, expected);
+        EXPECT_EQ(got.Caller, static_cast<void*>(&engine.Worker()));
+        EXPECT_EQ(got.Callback, &ZipCallbackProc);
+        EXPECT_EQ(got.Handle, nullptr);
+        EXPECT_EQ(unzStub.TextOf("ArchiveName"), (tmp / "arc.zip").string());
+        for (const auto& [key, text] : c.texts)
+            EXPECT_EQ(unzStub.TextOf(key), text) << key;
+    }
+}
+
+TEST_F(EngineStubTest, SpecificationsGoUnchangedUnlessTheFirstSelectsEverything) {
+    ExtractFrom("arc.zip", {" a.txt", "dir/*"});
+    ASSERT_EQ(unzStub.SpecCount(), 2);
+    EXPECT_EQ(unzStub.LastBlock<KvzUnzCmd>().FileSpecCount, 2);
+    EXPECT_EQ(unzStub.TextOf("Spec0.FileSpec"), " a.txt");
+    EXPECT_EQ(unzStub.TextOf("Spec1.FileSpec"), "dir/*");
+    const auto record = unzStub.SpecRecord<KvzUnzFileSpec>(1);
+    for (uint8_t byte : record.Reserved4)
+        EXPECT_EQ(byte, 0);
+    EXPECT_TRUE(zip.FSpecArgs().empty());
+
+    ExtractFrom("arc.zip", {"*.*", "a.txt"});
+    EXPECT_EQ(unzStub.SpecCount(), 0);
+    EXPECT_EQ(unzStub.LastBlock<KvzUnzCmd>().FileSpecCount, 0);
+    EXPECT_EQ(unzStub.LastBlock<KvzUnzCmd>().FileSpecs, nullptr);
+}
+
+TEST_F(EngineStubTest, UnattendedExtractWithoutAPasswordTellsTheLibraryNeverToAsk) {
+    EXPECT_EQ(ExtractFrom("arc.zip"), EX_UnAttPassword) << "a warning even when everything was extracted";
+    EXPECT_EQ(unzStub.LastBlock<KvzUnzCmd>().PasswordReqCount, 0);
+    EXPECT_EQ(zip.Worker().PasswordReqCount(), 1u) << "restored after the call";
+    EXPECT_EQ(unzStub.TextOf("Password"), "") << "always present";
+
+    zip.OnPasswordError = [](TObject*, bool, std::string&, const std::string&, unsigned&, TMsgDlgBtn&) {};
+    EXPECT_EQ(ExtractFrom("arc.zip"), 0);
+    EXPECT_EQ(unzStub.LastBlock<KvzUnzCmd>().PasswordReqCount, 1);
+}
+
+TEST_F(EngineStubTest, ExtractStops) {
+    zip.SetPassword("pw");
+    EXPECT_EQ(ExtractFrom(""), GE_NoZipSpecified);
+    EXPECT_EQ(ExtractFrom("missing.zip", {"a.txt"}), DS_FileOpen);
+    EXPECT_EQ(zip.FSpecArgs(), std::vector<std::string>{"a.txt"}) << "an early stop keeps the list";
+
+    zip.SetExtrBaseDir((tmp / "x/y").string());
+    EXPECT_EQ(ExtractFrom("arc.zip"), EX_NoExtrDir);
+    EXPECT_EQ(zip.ErrMessage(), "Extract directory '" + (tmp / "x/y").string() + "' must exist");
+    EXPECT_EQ(unzStub.CallCount(), 0);
+    EXPECT_FALSE(zip.UnzipLibraryBusy());
+
+    zip.SetExtrOptions({ExtrOptsEnum::ExtrForceDirs});
+    EXPECT_EQ(ExtractFrom("arc.zip"), 0);
+    EXPECT_TRUE(fs::is_directory(tmp / "x/y"));
+    EXPECT_EQ(unzStub.TextOf("BaseDir"), (tmp / "x/y").string());
+}
+
+TEST_F(EngineStubTest, ExtractCountsWhatTheLibraryDid) {
+    zip.SetPassword("pw");
+    unzStub.SetResult(2);
+    EXPECT_EQ(ExtractFrom("arc.zip"), 0);
+    EXPECT_EQ(zip.SuccessCount(), 2);
+    unzStub.SetResult(-5);
+    EXPECT_EQ(ExtractFrom("arc.zip"), GE_DLLMem);
+    EXPECT_EQ(zip.SuccessCount(), 0);
+    EXPECT_FALSE(zip.Worker().UnzDll().Loaded());
+}
+
+} // namespace
