@@ -11,7 +11,6 @@
 #include <libdeflate.h>
 #include <memory>
 #include <optional>
-#include <vector>
 #include <zlib.h>
 
 namespace unz {
@@ -22,6 +21,9 @@ using ziplib::kMethodDeflated;
 using ziplib::kMethodStored;
 constexpr uint16_t kAes = 99;
 constexpr size_t kChunk = 256u << 10;
+// Deflate cannot expand data by more than about 1032:1; a larger declared size is not believed, and
+// such an entry is streamed instead of getting a buffer of the size it claims.
+constexpr uint64_t kMaxDeflateRatio = 1032;
 
 bool IsAes(const ZipEntry& entry) {
     return entry.method == kAes;
@@ -165,18 +167,19 @@ bool ReadFailed(DecodeResult& result) {
 }
 
 bool CopyStored(PayloadReader& reader, Output& out, const std::atomic<bool>& cancel, DecodeResult& result) {
-    std::vector<uint8_t> buffer(static_cast<size_t>(std::min<uint64_t>(kChunk, reader.PayloadSize())));
+    const size_t size = static_cast<size_t>(std::min<uint64_t>(kChunk, reader.PayloadSize()));
+    auto buffer = std::make_unique_for_overwrite<uint8_t[]>(size);
     for (;;) {
         if (cancel.load(std::memory_order_relaxed)) {
             result.status = DecodeStatus::Cancelled;
             return false;
         }
         size_t got = 0;
-        if (!reader.Read(buffer.data(), buffer.size(), got))
+        if (!reader.Read(buffer.get(), size, got))
             return ReadFailed(result);
         if (got == 0)
             return true;
-        if (!out.Put(buffer.data(), got, result))
+        if (!out.Put(buffer.get(), got, result))
             return false;
     }
 }
@@ -191,17 +194,19 @@ libdeflate_decompressor* ThreadDecompressor() {
 }
 
 bool InflateWhole(PayloadReader& reader, Output& out, uint32_t declared, DecodeResult& result) {
-    std::vector<uint8_t> packed(static_cast<size_t>(reader.PayloadSize()));
+    const size_t packedSize = static_cast<size_t>(reader.PayloadSize());
+    auto packed = std::make_unique_for_overwrite<uint8_t[]>(packedSize);
     size_t got = 0;
-    if (!reader.Read(packed.data(), packed.size(), got) || got != packed.size())
+    if (!reader.Read(packed.get(), packedSize, got) || got != packedSize)
         return ReadFailed(result);
     // One spare byte lets a stream that is longer than declared show itself.
-    std::vector<uint8_t> plain(static_cast<size_t>(declared) + 1);
+    const size_t plainSize = static_cast<size_t>(declared) + 1;
+    auto plain = std::make_unique_for_overwrite<uint8_t[]>(plainSize);
     libdeflate_decompressor* d = ThreadDecompressor();
     size_t produced = 0;
-    const libdeflate_result r = d ? libdeflate_deflate_decompress(d, packed.data(), packed.size(),
-                                                                  plain.data(), plain.size(), &produced)
-                                  : LIBDEFLATE_BAD_DATA;
+    const libdeflate_result r =
+        d ? libdeflate_deflate_decompress(d, packed.get(), packedSize, plain.get(), plainSize, &produced)
+          : LIBDEFLATE_BAD_DATA;
     if (r == LIBDEFLATE_INSUFFICIENT_SPACE || (r == LIBDEFLATE_SUCCESS && produced > declared)) {
         result.status = DecodeStatus::Damaged;
         result.detail = "more data than the declared size";
@@ -212,7 +217,7 @@ bool InflateWhole(PayloadReader& reader, Output& out, uint32_t declared, DecodeR
         result.detail = "invalid compressed data";
         return false;
     }
-    return out.Put(plain.data(), produced, result);
+    return out.Put(plain.get(), produced, result);
 }
 
 bool InflateStreaming(PayloadReader& reader, Output& out, const std::atomic<bool>& cancel,
@@ -227,7 +232,8 @@ bool InflateStreaming(PayloadReader& reader, Output& out, const std::atomic<bool
         z_stream* zs;
         ~End() { inflateEnd(zs); }
     } end{&zs};
-    std::vector<uint8_t> in(kChunk), plain(kChunk);
+    auto in = std::make_unique_for_overwrite<uint8_t[]>(kChunk);
+    auto plain = std::make_unique_for_overwrite<uint8_t[]>(kChunk);
     bool finished = false;
     while (!finished) {
         if (cancel.load(std::memory_order_relaxed)) {
@@ -236,18 +242,18 @@ bool InflateStreaming(PayloadReader& reader, Output& out, const std::atomic<bool
         }
         if (zs.avail_in == 0) {
             size_t got = 0;
-            if (!reader.Read(in.data(), in.size(), got))
+            if (!reader.Read(in.get(), kChunk, got))
                 return ReadFailed(result);
             if (got == 0) {
                 result.status = DecodeStatus::Damaged;
                 result.detail = "the compressed data ends too early";
                 return false;
             }
-            zs.next_in = in.data();
+            zs.next_in = in.get();
             zs.avail_in = static_cast<uInt>(got);
         }
-        zs.next_out = plain.data();
-        zs.avail_out = static_cast<uInt>(plain.size());
+        zs.next_out = plain.get();
+        zs.avail_out = static_cast<uInt>(kChunk);
         const int rc = inflate(&zs, Z_NO_FLUSH);
         if (rc != Z_OK && rc != Z_STREAM_END && rc != Z_BUF_ERROR) {
             result.status = DecodeStatus::Damaged;
@@ -255,7 +261,7 @@ bool InflateStreaming(PayloadReader& reader, Output& out, const std::atomic<bool
             return false;
         }
         finished = rc == Z_STREAM_END;
-        if (!out.Put(plain.data(), plain.size() - zs.avail_out, result))
+        if (!out.Put(plain.get(), kChunk - zs.avail_out, result))
             return false;
     }
     return true;
@@ -295,7 +301,9 @@ DecodeResult DecodeEntry(const ZipArchive& archive, const ZipEntry& entry, const
     bool ok;
     if (entry.EffectiveMethod() == kMethodStored)
         ok = CopyStored(reader, out, cancel, result);
-    else if (reader.PayloadSize() <= limits.wholeBufferLimit && entry.unpackedSize <= limits.wholeBufferLimit)
+    else if (reader.PayloadSize() <= limits.wholeBufferLimit &&
+             entry.unpackedSize <= limits.wholeBufferLimit &&
+             entry.unpackedSize <= (reader.PayloadSize() + 1) * kMaxDeflateRatio)
         ok = InflateWhole(reader, out, entry.unpackedSize, result);
     else
         ok = InflateStreaming(reader, out, cancel, result);
