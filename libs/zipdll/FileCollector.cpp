@@ -80,7 +80,7 @@ std::string DosComponent(const std::string& component) {
     std::string ext = dot == std::string::npos || dot == 0 ? std::string() : component.substr(dot + 1);
     std::string out = clean(stem, 8);
     if (out.empty())
-        out = "_";
+        out.push_back('_');
     std::string dosExt = clean(ext, 3);
     return dosExt.empty() ? out : out + "." + dosExt;
 }
