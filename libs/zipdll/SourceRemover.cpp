@@ -36,6 +36,17 @@ std::string EncodePath(const std::string& path) {
     return out;
 }
 
+// Creates a folder with its missing parents, private to the user as the trash must be.
+bool MakeFolders(const std::string& path) {
+    for (size_t slash = path.find('/', 1);; slash = path.find('/', slash + 1)) {
+        std::string part = path.substr(0, slash);
+        if (mkdir(part.c_str(), 0700) != 0 && errno != EEXIST)
+            return false;
+        if (slash == std::string::npos)
+            return true;
+    }
+}
+
 std::string BaseName(const std::string& path) {
     size_t slash = path.find_last_of('/');
     return slash == std::string::npos ? path : path.substr(slash + 1);
@@ -46,9 +57,8 @@ bool MoveToTrash(const std::string& path) {
     std::string trash = HomeTrash();
     if (trash.empty())
         return false;
-    mkdir(trash.c_str(), 0700);
-    mkdir((trash + "/files").c_str(), 0700);
-    mkdir((trash + "/info").c_str(), 0700);
+    if (!MakeFolders(trash + "/files") || !MakeFolders(trash + "/info"))
+        return false;
     std::string base = BaseName(path);
     for (int n = 1; n < 1000; ++n) {
         std::string name = n == 1 ? base : base + "." + std::to_string(n);

@@ -10,6 +10,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <random>
 #include <set>
 
@@ -592,6 +593,55 @@ TEST_F(ZipDllTest, MoveDeletesSourcesOnlyAfterTheArchiveIsInPlace) {
     EXPECT_FALSE(fs::exists(src / "sub"));        // emptied folders go too
     EXPECT_TRUE(fs::exists(src / ".hidden.txt")); // not added, so not removed
     EXPECT_TRUE(fs::exists(src / "emptydir"));    // not in the archive
+}
+
+TEST_F(ZipDllTest, MoveWithUndoPutsTheSourcesInTheTrash) {
+    fs::path data = tmp / "data";
+    setenv("XDG_DATA_HOME", data.c_str(), 1);
+    ZipRun run(archive);
+    run.cmd.RootDir = run.Keep(src.string());
+    run.cmd.Move = KVZ_TRUE;
+    run.cmd.AllowUndo = KVZ_TRUE;
+    run.Spec(kPolishName);
+    run.Spec("sub/deeper/c.txt");
+    int32_t result = run.Execute();
+    unsetenv("XDG_DATA_HOME");
+    ASSERT_EQ(result, 2) << testing::PrintToString(run.Messages());
+    EXPECT_FALSE(fs::exists(src / kPolishName));
+    EXPECT_EQ(testenv::ReadFile(data / "Trash/files" / kPolishName),
+              "Pchnąć w tę łódź jeża lub ośm skrzyń fig.");
+    EXPECT_EQ(testenv::ReadFile(data / "Trash/files/c.txt"), "deep text\n");
+    std::string info = testenv::ReadFile(data / "Trash/info" / (kPolishName + ".trashinfo"));
+    EXPECT_EQ(info.rfind("[Trash Info]\nPath=/", 0), 0u) << info;
+    EXPECT_NE(info.find("za%C5%BC%C3%B3%C5%82%C4%87%20"), std::string::npos) << info;
+    EXPECT_NE(info.find("DeletionDate="), std::string::npos);
+}
+
+TEST_F(ZipDllTest, FilesOf4GiBOrMoreAreRefusedWithAMessage) {
+    { std::ofstream sparse(src / "huge.img", std::ios::binary); }
+    fs::resize_file(src / "huge.img", 4ull << 30);
+    ZipRun run(archive);
+    run.cmd.RootDir = run.Keep(src.string());
+    run.Spec("huge.img");
+    run.Spec("a.txt");
+    ASSERT_EQ(run.Execute(), 1);
+    bool reported = false;
+    for (const auto& call : run.Of(KVZ_ACT_MESSAGE))
+        reported |= call.a1 != 0 && call.name.find("huge.img") != std::string::npos;
+    EXPECT_TRUE(reported) << testing::PrintToString(run.Messages());
+    auto listing = ListWithPython(archive);
+    ASSERT_TRUE(listing.ok) << listing.output;
+    EXPECT_EQ(listing.Names(), std::vector<std::string>{"a.txt"});
+}
+
+TEST_F(ZipDllTest, VerboseReportsEachAddedEntryAsANote) {
+    auto run = PackAll(archive);
+    run->cmd.Verbose = KVZ_TRUE;
+    ASSERT_EQ(run->Execute(), 5);
+    int notes = 0;
+    for (const auto& call : run->Of(KVZ_ACT_MESSAGE))
+        notes += call.a1 == 0 && call.name.find("adding: ") != std::string::npos;
+    EXPECT_EQ(notes, 5);
 }
 
 TEST_F(ZipDllTest, ZipTimeSetsTheArchiveToItsNewestEntry) {
