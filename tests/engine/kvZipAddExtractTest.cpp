@@ -612,4 +612,144 @@ TEST_F(EngineStubTest, ExtractCountsWhatTheLibraryDid) {
     EXPECT_FALSE(zip.Worker().UnzDll().Loaded());
 }
 
+// ---- Round trips through the real libraries
+
+std::string RandomBytes(size_t size, uint32_t seed) {
+    std::string bytes(size, '\0');
+    for (char& c : bytes) {
+        seed = seed * 1664525u + 1013904223u;
+        c = static_cast<char>(seed >> 24);
+    }
+    return bytes;
+}
+
+std::vector<std::string> FilesUnder(const fs::path& root) {
+    std::vector<std::string> names;
+    if (!fs::exists(root))
+        return names;
+    for (const auto& item : fs::recursive_directory_iterator(root))
+        names.push_back(fs::relative(item.path(), root).string() + (item.is_directory() ? "/" : ""));
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+class RealLibraryTest : public ::testing::Test {
+protected:
+    RealLibraryTest() {
+        zip.SetDLLDirectory(testenv::BinDir().string());
+        zip.SetUnattended(true);
+        zip.OnMessage = [this](TObject*, int code, const std::string& text) {
+            messages.push_back({code, text});
+        };
+        fs::create_directories(tmp / "src/sub/deeper");
+        testenv::WriteFile(tmp / "src/a.txt", "alpha alpha alpha");
+        testenv::WriteFile(tmp / "src/sub/b.bin", RandomBytes(300000, 1));
+        testenv::WriteFile(tmp / "src/sub/deeper/c.txt", std::string(100000, 'c'));
+    }
+
+    int AddTree(const fs::path& archive, AddOpts extra = {}) {
+        zip.SetZipFileName(archive.string());
+        zip.SetRootDir((tmp / "src").string());
+        zip.SetAddOptions(AddOpts{AddOptsEnum::AddDirNames, AddOptsEnum::AddRecurseDirs} + extra);
+        zip.SetFSpecArgs({"*"});
+        return zip.AddFiles();
+    }
+
+    int ExtractAll(const fs::path& archive, const fs::path& dest) {
+        zip.SetZipFileName(archive.string());
+        zip.SetExtrBaseDir(dest.string());
+        zip.SetExtrOptions({ExtrOptsEnum::ExtrDirNames, ExtrOptsEnum::ExtrForceDirs});
+        zip.SetFSpecArgs({});
+        return zip.ExtractFiles();
+    }
+
+    testenv::TempDir tmp;
+    TkvZipMaster zip;
+    std::vector<std::pair<int, std::string>> messages;
+};
+
+TEST_F(RealLibraryTest, AddThenExtractGivesTheSameFiles) {
+    ASSERT_EQ(AddTree(tmp / "out.zip"), 0) << (messages.empty() ? "" : messages.back().second);
+    EXPECT_EQ(zip.SuccessCount(), 3);
+    EXPECT_EQ(zip.Worker().DirCount(), 3) << "the new directory is read";
+
+    zip.SetPassword("unused");
+    ASSERT_EQ(ExtractAll(tmp / "out.zip", tmp / "dest/new"), 0);
+    EXPECT_EQ(zip.SuccessCount(), 3);
+    for (const char* name : {"a.txt", "sub/b.bin", "sub/deeper/c.txt"})
+        EXPECT_EQ(testenv::ReadFile(tmp / "dest/new" / name), testenv::ReadFile(tmp / "src" / name)) << name;
+
+    zip.SetExtrOptions({ExtrOptsEnum::ExtrTest});
+    zip.SetZipFileName((tmp / "out.zip").string());
+    EXPECT_EQ(zip.ExtractFiles(), 0);
+    EXPECT_EQ(zip.SuccessCount(), 3);
+}
+
+TEST_F(RealLibraryTest, WrongPasswordIsReportedAndLeavesNoFile) {
+    zip.SetPassword("right");
+    ASSERT_EQ(AddTree(tmp / "enc.zip", {AddOptsEnum::AddEncrypt}), 0);
+
+    zip.SetPassword("wrong");
+    int asked = 0;
+    zip.OnPasswordError = [&](TObject*, bool, std::string&, const std::string&, unsigned&,
+                              TMsgDlgBtn& action) {
+        ++asked;
+        action = TMsgDlgBtn::mbCancel;
+    };
+    std::vector<std::string> skipped;
+    zip.OnExtractSkipped = [&](TObject*, const std::string& name, UnZipSkipTypes type, int error) {
+        EXPECT_EQ(type, UnZipSkipTypes::stBadPassword);
+        EXPECT_NE(error, 0);
+        skipped.push_back(name);
+    };
+    EXPECT_NE(ExtractAll(tmp / "enc.zip", tmp / "dest"), 0);
+    EXPECT_EQ(zip.SuccessCount(), 0);
+    EXPECT_EQ(skipped.size(), 3u);
+    EXPECT_GE(asked, 1);
+    for (const std::string& name : FilesUnder(tmp / "dest"))
+        EXPECT_EQ(name.back(), '/') << "no file is left behind: " << name;
+}
+
+TEST_F(RealLibraryTest, ADamagedEntryIsReportedAndTheOthersExtracted) {
+    testzip::ZipBuilder builder;
+    builder.Add("one.txt", "first file").Add("two.txt", "second file").Add("three.txt", "third file");
+    std::string bytes = builder.Build();
+    const size_t data = bytes.find("second file");
+    ASSERT_NE(data, std::string::npos);
+    bytes[data] = 'S'; // the stored CRC no longer matches
+    testenv::WriteFile(tmp / "damaged.zip", bytes);
+
+    zip.SetPassword("unused");
+    EXPECT_NE(ExtractAll(tmp / "damaged.zip", tmp / "dest"), 0);
+    EXPECT_EQ(zip.SuccessCount(), 2);
+    EXPECT_EQ(testenv::ReadFile(tmp / "dest/one.txt"), "first file");
+    EXPECT_EQ(testenv::ReadFile(tmp / "dest/three.txt"), "third file");
+    EXPECT_FALSE(fs::exists(tmp / "dest/two.txt"));
+    EXPECT_TRUE(std::any_of(messages.begin(), messages.end(), [](const auto& m) {
+        return m.first == GE_Unknown && m.second.find("two.txt") != std::string::npos;
+    }));
+}
+
+TEST_F(RealLibraryTest, CancellingAnAddHalfwayLeavesTheArchiveAsItWas) {
+    ASSERT_EQ(AddTree(tmp / "kept.zip"), 0);
+    const std::string before = testenv::ReadFile(tmp / "kept.zip");
+    for (int i = 0; i < 20; ++i)
+        testenv::WriteFile(tmp / "src/more" / ("f" + std::to_string(i) + ".bin"), RandomBytes(50000, i + 7));
+
+    int started = 0;
+    zip.OnProgress = [&](TObject*, ProgressType type, const std::string&, int) {
+        if (type == ptItemStart && ++started == 5)
+            zip.RequestCancel(true);
+    };
+    EXPECT_EQ(AddTree(tmp / "kept.zip"), GE_DLLCancel);
+    EXPECT_EQ(started, 5);
+    EXPECT_EQ(zip.SuccessCount(), 0);
+    EXPECT_EQ(testenv::ReadFile(tmp / "kept.zip"), before);
+    std::vector<std::string> left;
+    for (const auto& item : fs::directory_iterator(tmp.Path()))
+        left.push_back(item.path().filename().string());
+    std::sort(left.begin(), left.end());
+    EXPECT_EQ(left, (std::vector<std::string>{"kept.zip", "src"})) << "no temporary file is left";
+}
+
 } // namespace
