@@ -87,6 +87,7 @@ bool ExistingArchive::ReadDirectory(uint64_t fileSize, std::string& error) {
     auto end =
         ziplib::EndRecord::Parse(reinterpret_cast<const uint8_t*>(tail.data()) + *endPos, commentLength);
     uint64_t endOffset = fileSize - tailLength + *endPos;
+    comment_ = tail.substr(*endPos + ziplib::kEndRecordSize, commentLength);
     if (end->diskNumber != 0 || end->centralDisk != 0 || end->entriesOnDisk != end->totalEntries) {
         error = "the archive is part of a multi-volume set";
         return false;

@@ -30,6 +30,8 @@ public:
     const std::vector<ExistingEntry>& Entries() const { return entries_; }
     int FileDescriptor() const { return fd_; }
     mode_t Mode() const { return mode_; }
+    // The archive comment as stored.
+    const std::string& Comment() const { return comment_; }
 
     ExistingArchive() = default;
     ~ExistingArchive();
@@ -45,6 +47,7 @@ private:
     mode_t mode_ = 0;
     uint64_t prefixLength_ = 0;
     std::vector<ExistingEntry> entries_;
+    std::string comment_;
 };
 
 } // namespace zipdll

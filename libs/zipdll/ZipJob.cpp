@@ -2,7 +2,6 @@
 
 #include "ArchiveWriter.h"
 #include "CompressPool.h"
-#include "OemNames.h"
 #include "SourceRemover.h"
 
 #include <fcntl.h>
@@ -94,8 +93,9 @@ ZipJob::~ZipJob() {
 std::string ZipJob::Encode(const std::string& utf8) {
     if (!settings_.oemNames)
         return utf8;
-    ziplib::OemEncoder encoder;
-    return encoder.Encode(utf8);
+    if (!oemEncoder_)
+        oemEncoder_.emplace();
+    return oemEncoder_->Encode(utf8);
 }
 
 int32_t ZipJob::Run() {
@@ -490,7 +490,9 @@ void ZipJob::WriteCentralDirectory() {
     end.entriesOnDisk = end.totalEntries = static_cast<uint16_t>(central_.size());
     end.centralSize = static_cast<uint32_t>(writer_->Offset() - start);
     end.centralOffset = static_cast<uint32_t>(start);
-    end.comment = Encode(settings_.archiveComment).substr(0, ziplib::kMaxCommentLength);
+    // The engine hands back the comment it read; without one, the stored comment stays as it is.
+    end.comment = settings_.archiveComment.empty() ? existing_.Comment() : Encode(settings_.archiveComment);
+    end.comment.resize(std::min(end.comment.size(), ziplib::kMaxCommentLength));
     if (writer_->Offset() + ziplib::kEndRecordSize + end.comment.size() > kMaxEntrySize)
         throw JobFailure{kErrTooBig, "the archive would reach 4 GiB (no ZIP64)"};
     std::string record;

@@ -6,12 +6,14 @@
 
 #include "ExistingArchive.h"
 #include "FileCollector.h"
+#include "OemNames.h"
 #include "ZipCallbacks.h"
 #include "ZipRecords.h"
 #include "ZipSettings.h"
 
 #include <atomic>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -77,6 +79,7 @@ private:
     std::unique_ptr<CompressPool> pool_;
     uint64_t inFlightBytes_ = 0;
     size_t inFlightTasks_ = 0;
+    std::optional<ziplib::OemEncoder> oemEncoder_;
     std::optional<std::string> askedPassword_;
     bool passwordAsked_ = false;
     int32_t added_ = 0;

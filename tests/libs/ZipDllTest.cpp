@@ -507,6 +507,14 @@ TEST_F(ZipDllTest, KeepsTheArchiveComment) {
     auto listing = ListWithPython(archive);
     ASSERT_TRUE(listing.ok) << listing.output;
     EXPECT_EQ(listing.comment, "Komentarz archiwum – zażółć");
+
+    // An update whose block carries no comment keeps the stored one.
+    testenv::WriteFile(src / "later.txt", "later");
+    ZipRun update(archive);
+    update.cmd.RootDir = update.Keep(src.string());
+    update.Spec("later.txt");
+    ASSERT_EQ(update.Execute(), 1);
+    EXPECT_EQ(ListWithPython(archive).comment, "Komentarz archiwum – zażółć");
 }
 
 class ZipDllUpdateTest : public ZipDllTest {
@@ -642,6 +650,30 @@ TEST_F(ZipDllTest, VerboseReportsEachAddedEntryAsANote) {
     for (const auto& call : run->Of(KVZ_ACT_MESSAGE))
         notes += call.a1 == 0 && call.name.find("adding: ") != std::string::npos;
     EXPECT_EQ(notes, 5);
+}
+
+TEST_F(ZipDllTest, TimesBefore1980BecomeTheFirstDosDay) {
+    SetMTime(src / "a.txt", 86400 * 365);
+    ZipRun run(archive);
+    run.cmd.RootDir = run.Keep(src.string());
+    run.Spec("a.txt");
+    ASSERT_EQ(run.Execute(), 1);
+    auto dates = ziptest::RunProgram(
+        {"python3", "-c", "import sys,zipfile\nprint(zipfile.ZipFile(sys.argv[1]).infolist()[0].date_time)",
+         archive.string()});
+    EXPECT_EQ(dates.output, "(1980, 1, 1, 0, 0, 0)\n");
+}
+
+TEST_F(ZipDllTest, UnmatchedSpecificationIsNotedAndNothingIsWritten) {
+    ZipRun run(archive);
+    run.cmd.RootDir = run.Keep(src.string());
+    run.Spec("missing/*.txt");
+    run.Spec("no-such-file.txt");
+    EXPECT_EQ(run.Execute(), 0);
+    EXPECT_FALSE(fs::exists(archive));
+    auto messages = testing::PrintToString(run.Messages());
+    EXPECT_NE(messages.find("no-such-file.txt"), std::string::npos) << messages;
+    EXPECT_NE(messages.find("nothing to do"), std::string::npos) << messages;
 }
 
 TEST_F(ZipDllTest, ZipTimeSetsTheArchiveToItsNewestEntry) {
