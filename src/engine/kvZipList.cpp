@@ -453,10 +453,8 @@ int TkvZipWorker::List() {
         SetListPending(true);
         return 0;
     }
+    // FindLastVolume notes the drive and checks the disk first.
     FArchiveName = ZipFileName();
-    SetDrive(FArchiveName);
-    CheckForDisk();
-
     ZipEndOfCentral endRecord{};
     const int found = FindLastVolume(FArchiveName, endRecord, true);
     if (found < 0)
@@ -604,10 +602,10 @@ void TkvZipWorker::AskForDisk(bool writing) {
     while (FNewDiskNeeded || (answer == mrOk && !CheckForDisk())) {
         if (Unattended())
             throw EZipMaster(DS_NoUnattSpan);
-        std::string prompt = FCurrentDisk < 0 ? GetMsg(DS_InsertDisk)
-                                              : GetMsgFmt(DS_InsertVolume, FCurrentDisk + 1, FLastDisk + 1);
-        prompt += GetMsgFmt(DS_InDrive, FDriveRoot);
-        if (OnGetNextDisk) {
+        std::string prompt = DiskPrompt(writing);
+        if (writing && FCurrentDisk == 0 && CheckForDisk()) {
+            // The first disk of a new set is whatever is in the drive.
+        } else if (OnGetNextDisk) {
             bool abort = false;
             OnGetNextDisk(Sender(), FCurrentDisk + 1, FLastDisk + 1, FDriveRoot, abort);
             answer = abort ? mrCancel : mrOk;
@@ -619,7 +617,6 @@ void TkvZipWorker::AskForDisk(bool writing) {
         if (answer != mrOk)
             break;
     }
-    (void)writing;
     if (answer != mrOk)
         throw EZipMaster(DS_Canceled, false);
 }
@@ -627,7 +624,9 @@ void TkvZipWorker::AskForDisk(bool writing) {
 void TkvZipWorker::MakeVolumeName(std::string& name, bool replaceNumber) const {
     const std::string ext = platform::ExtractFileExt(name);
     std::string stem = platform::ChangeFileExt(name, "");
-    if (SpanOptions().Contains(SpanOptsEnum::spCompatName)) {
+    // A set read from disk keeps the names it was written with (Info-ZIP writes .z01 ... .zip).
+    if (SpanOptions().Contains(SpanOptsEnum::spCompatName) ||
+        (replaceNumber && UsesCompatVolumeNames(name))) {
         std::string number =
             FCurrentDisk + 1 < 10 ? "0" + std::to_string(FCurrentDisk + 1) : std::to_string(FCurrentDisk + 1);
         name = stem + (FCurrentDisk == FLastDisk ? std::string(".zip") : ".z" + number);
@@ -643,8 +642,17 @@ bool TkvZipWorker::IsRightDisk() {
         MakeVolumeName(FArchiveName, true);
         return true;
     }
-    return FVolumeLabel == kVolumeLabelPrefix + ThreeDigits(FCurrentDisk + 1) &&
-           platform::FileExists(FArchiveName);
+    if (FVolumeLabel == kVolumeLabelPrefix + ThreeDigits(FCurrentDisk + 1) &&
+        platform::FileExists(FArchiveName))
+        return true;
+    // A disk without the matching label (a set written with spNoVolumeName) is told apart by the file
+    // name; the name changes only when that file is there, so a wrong disk does not spoil it.
+    std::string volumeName = FArchiveName;
+    MakeVolumeName(volumeName, true);
+    if (!platform::FileExists(volumeName))
+        return false;
+    FArchiveName = volumeName;
+    return true;
 }
 
 void TkvZipWorker::OpenVolume(int disk) {

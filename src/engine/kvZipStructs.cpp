@@ -104,7 +104,7 @@ void CheckSignature(uint32_t signature, uint32_t expected, int errorId) {
 }
 
 TZipBufferedReader::TZipBufferedReader(size_t bufferSize)
-    : buffer_(std::make_unique<char[]>(bufferSize)), size_(bufferSize) {}
+    : buffer_(std::make_unique_for_overwrite<char[]>(bufferSize)), size_(bufferSize) {}
 
 void TZipBufferedReader::Reset(int fd) {
     fd_ = fd;
