@@ -8,3 +8,10 @@
 
 // list ARCHIVE: one line per entry, "name<TAB>packed<TAB>unpacked<TAB>YYYY-MM-DD HH:MM:SS".
 int CmdList(const std::vector<std::string>& args);
+
+// pack [-0..-9] [-r] [-e] [--password-file FILE] ARCHIVE SPEC...
+int CmdPack(const std::vector<std::string>& args);
+// extract [-o] [-d DEST] [--password-file FILE] ARCHIVE [SPEC...]
+int CmdExtract(const std::vector<std::string>& args);
+// test [--password-file FILE] ARCHIVE
+int CmdTest(const std::vector<std::string>& args);

@@ -16,6 +16,9 @@ struct Command {
 
 constexpr Command kCommands[] = {
     {"list", CmdList},
+    {"pack", CmdPack},
+    {"extract", CmdExtract},
+    {"test", CmdTest},
 };
 
 int Usage() {

@@ -1,0 +1,102 @@
+#include "CliZip.h"
+
+#include "kvZipMsg.h"
+#include "kvZipStrs.h"
+
+#include "ProgramInfo.h"
+
+#include <cstdio>
+#include <fstream>
+#include <iostream>
+#include <termios.h>
+#include <unistd.h>
+
+CliZip::CliZip() {
+    zip_.SetUnattended(true);
+    zip_.SetDLLDirectory(platform::ProgramFolder());
+    zip_.OnMessage = [this](TObject*, int code, const std::string& message) {
+        std::fprintf(stderr, "%s\n", message.c_str());
+        if (code != 0)
+            failed_ = true;
+    };
+    // A skipped entry is a failure unless the library only kept an existing file.
+    zip_.OnExtractSkipped = [this](TObject*, const std::string& name, UnZipSkipTypes type, int error) {
+        std::fprintf(stderr, "%s\n", GetMsgFmt(GE_Skipped, name, static_cast<int>(type)).c_str());
+        if (error != 0)
+            failed_ = true;
+    };
+}
+
+void CliZip::Fail(const std::string& text) {
+    std::fprintf(stderr, "%s\n", text.c_str());
+    failed_ = true;
+}
+
+bool CliZip::UsePassword(const CliPasswordOption& option) {
+    if (option.file) {
+        const std::optional<std::string> password = ReadPasswordFile(*option.file);
+        if (!password)
+            return false;
+        zip_.SetPassword(*password);
+    }
+    zip_.OnPasswordError = [](TObject*, bool, std::string& password, const std::string& file, unsigned&,
+                              TMsgDlgBtn& action) {
+        const std::optional<std::string> typed = PromptPassword("Password for " + file + ": ");
+        if (!typed || typed->empty()) {
+            action = TMsgDlgBtn::mbCancel;
+            return;
+        }
+        password = *typed;
+    };
+    return true;
+}
+
+bool TakePasswordFileOption(std::vector<std::string>& args, CliPasswordOption& option) {
+    for (size_t i = 0; i < args.size(); ++i) {
+        if (args[i] != "--password-file")
+            continue;
+        if (i + 1 >= args.size()) {
+            std::fputs("--password-file needs a file name\n", stderr);
+            return false;
+        }
+        option.file = args[i + 1];
+        args.erase(args.begin() + static_cast<std::ptrdiff_t>(i),
+                   args.begin() + static_cast<std::ptrdiff_t>(i) + 2);
+        --i;
+    }
+    return true;
+}
+
+std::optional<std::string> ReadPasswordFile(const std::string& file) {
+    std::ifstream in(file, std::ios::binary);
+    std::string line;
+    if (!in || (!std::getline(in, line) && !in.eof())) {
+        std::fprintf(stderr, "cannot read the password file %s\n", file.c_str());
+        return std::nullopt;
+    }
+    if (!line.empty() && line.back() == '\r')
+        line.pop_back();
+    return line;
+}
+
+std::optional<std::string> PromptPassword(const std::string& prompt) {
+    if (!isatty(STDIN_FILENO))
+        return std::nullopt;
+    std::fputs(prompt.c_str(), stderr);
+    std::fflush(stderr);
+    termios saved{};
+    const bool canHide = tcgetattr(STDIN_FILENO, &saved) == 0;
+    if (canHide) {
+        termios quiet = saved;
+        quiet.c_lflag &= static_cast<tcflag_t>(~ECHO);
+        tcsetattr(STDIN_FILENO, TCSAFLUSH, &quiet);
+    }
+    std::string line;
+    const bool read = static_cast<bool>(std::getline(std::cin, line));
+    if (canHide)
+        tcsetattr(STDIN_FILENO, TCSAFLUSH, &saved);
+    std::fputs("\n", stderr);
+    if (!read)
+        return std::nullopt;
+    return line;
+}

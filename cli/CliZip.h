@@ -1,0 +1,47 @@
+// What pack, extract and test share: an engine component set up for the command line (unattended, the
+// libraries from the tool's own folder, every message on standard error), the record of whether
+// anything failed, and password input. A password never comes from the command line: it is read from
+// a file named with --password-file, or asked on the terminal without echo.
+#pragma once
+
+#include "kvZipMstr.h"
+
+#include <optional>
+#include <string>
+#include <vector>
+
+// Options shared by the commands: "--password-file FILE" anywhere before the operands.
+struct CliPasswordOption {
+    std::optional<std::string> file;
+};
+
+class CliZip {
+public:
+    CliZip();
+
+    TkvZipMaster& Zip() { return zip_; }
+    // A message with an error code was reported, or Fail was called.
+    bool Failed() const { return failed_; }
+    // Prints `text` on standard error and marks the run as failed.
+    void Fail(const std::string& text);
+    // 0 when the operation's result and every message say success, else 1.
+    int ExitCode(int result) const { return result == 0 && !failed_ ? 0 : 1; }
+
+    // For extract and test: the password from the option's file, if one is named (false after a
+    // message when it cannot be read); and the libraries' password questions answered from the
+    // terminal when there is one, else declined (the entry is then reported as skipped).
+    bool UsePassword(const CliPasswordOption& option);
+
+private:
+    TkvZipMaster zip_;
+    bool failed_ = false;
+};
+
+// Takes "--password-file FILE" out of `args`; false (after a message) when FILE is missing.
+bool TakePasswordFileOption(std::vector<std::string>& args, CliPasswordOption& option);
+
+// The first line of `file` without its line end; nullopt after a message when it cannot be read.
+std::optional<std::string> ReadPasswordFile(const std::string& file);
+
+// Asks for a password on the terminal without echo; nullopt when there is no terminal.
+std::optional<std::string> PromptPassword(const std::string& prompt);

@@ -1,0 +1,108 @@
+// Runs the built tobolar-cli as a child process for the pack, extract and test tests: in a given
+// current folder, with standard input from /dev/null (so no password is ever asked), standard output
+// and error caught, and optionally a file-size limit that makes every write beyond it fail the way a
+// full disk does (EFBIG; the signal that would otherwise end the process is ignored).
+#pragma once
+
+#include "kvZipMstr.h"
+#include "kvZipStructs.h"
+#include "testenv.h"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace clitest {
+
+struct RunResult {
+    int exitCode = -1;
+    std::string out;
+    std::string err;
+};
+
+struct RunOptions {
+    std::filesystem::path cwd;           // empty: the test's own
+    std::optional<rlim_t> fileSizeLimit; // bytes any one file may grow to
+};
+
+inline RunResult RunCli(const std::vector<std::string>& args, const RunOptions& options = {}) {
+    testenv::TempDir dir;
+    const std::string outPath = (dir / "out").string();
+    const std::string errPath = (dir / "err").string();
+    const std::string program = (testenv::BinDir() / "tobolar-cli").string();
+    std::vector<std::string> argvText{program};
+    argvText.insert(argvText.end(), args.begin(), args.end());
+    std::vector<char*> argv;
+    for (std::string& a : argvText)
+        argv.push_back(a.data());
+    argv.push_back(nullptr);
+
+    RunResult result;
+    const pid_t pid = fork();
+    if (pid == 0) {
+        const int in = open("/dev/null", O_RDONLY);
+        const int out = open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        const int err = open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        if (in < 0 || out < 0 || err < 0 || dup2(in, 0) < 0 || dup2(out, 1) < 0 || dup2(err, 2) < 0)
+            _exit(126);
+        if (!options.cwd.empty() && chdir(options.cwd.c_str()) != 0)
+            _exit(126);
+        if (options.fileSizeLimit) {
+            signal(SIGXFSZ, SIG_IGN);
+            const rlimit limit{*options.fileSizeLimit, *options.fileSizeLimit};
+            setrlimit(RLIMIT_FSIZE, &limit);
+        }
+        execv(program.c_str(), argv.data());
+        _exit(127);
+    }
+    if (pid > 0) {
+        int status = 0;
+        waitpid(pid, &status, 0);
+        result.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    }
+    result.out = testenv::ReadFile(outPath);
+    result.err = testenv::ReadFile(errPath);
+    return result;
+}
+
+// The names of the files and folders under `root`, relative and sorted, folders with a trailing "/".
+inline std::vector<std::string> TreeOf(const std::filesystem::path& root) {
+    std::vector<std::string> names;
+    for (const auto& item : std::filesystem::recursive_directory_iterator(root)) {
+        std::string name = std::filesystem::relative(item.path(), root).string();
+        if (item.is_directory())
+            name += '/';
+        names.push_back(name);
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+// The entries of `archive` as the engine reads them, folders included, in stored order.
+inline std::vector<ZipDirEntry> EntriesOf(const std::filesystem::path& archive) {
+    std::vector<ZipDirEntry> entries;
+    TkvZipMaster zip;
+    zip.SetUnattended(true);
+    zip.SetUseDirOnlyEntries(true);
+    zip.OnNewName = [&](TObject*, int, ZipDirEntry& entry) { entries.push_back(entry); };
+    zip.SetZipFileName(archive.string());
+    return entries;
+}
+
+inline std::vector<std::string> NamesOf(const std::filesystem::path& archive) {
+    std::vector<std::string> names;
+    for (const ZipDirEntry& entry : EntriesOf(archive))
+        names.push_back(entry.EntryName);
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+} // namespace clitest

@@ -1,0 +1,132 @@
+// tobolar-cli pack, run as a program: what it stores for files, folders and patterns, levels and
+// encryption, its usage errors, and a full disk while adding to an existing archive.
+#include "CliRunner.h"
+#include "testenv.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace fs = std::filesystem;
+using clitest::NamesOf;
+using clitest::RunCli;
+
+namespace {
+
+std::string NoisyBytes(size_t size) {
+    std::string bytes(size, '\0');
+    uint32_t seed = 12345;
+    for (char& c : bytes) {
+        seed = seed * 1664525u + 1013904223u;
+        c = static_cast<char>(seed >> 24);
+    }
+    return bytes;
+}
+
+class CliPack : public ::testing::Test {
+protected:
+    CliPack() {
+        testenv::WriteFile(tmp / "src/a.txt", "hello hello hello hello");
+        testenv::WriteFile(tmp / "src/.hidden", "h");
+        testenv::WriteFile(tmp / "src/sub/b.bin", NoisyBytes(5000));
+        testenv::WriteFile(tmp / "pw", "secret\n");
+    }
+    clitest::RunResult Pack(const std::vector<std::string>& args, const clitest::RunOptions& extra = {}) {
+        clitest::RunOptions options = extra;
+        options.cwd = tmp.Path();
+        std::vector<std::string> all{"pack"};
+        all.insert(all.end(), args.begin(), args.end());
+        return RunCli(all, options);
+    }
+    testenv::TempDir tmp;
+};
+
+TEST_F(CliPack, StoresWhatTheSpecificationsName) {
+    struct Case {
+        const char* name;
+        std::vector<std::string> args;
+        std::vector<std::string> entries;
+    };
+    const std::vector<Case> cases = {
+        {"a folder with -r: everything under it",
+         {"-r", "out.zip", "src"},
+         {"src/", "src/.hidden", "src/a.txt", "src/sub/", "src/sub/b.bin"}},
+        {"a folder without -r: the folder alone", {"out.zip", "src"}, {"src/"}},
+        {"a file", {"out.zip", "src/sub/b.bin"}, {"src/sub/b.bin"}},
+        {"a pattern", {"out.zip", "src/*.txt"}, {"src/a.txt"}},
+        {"several", {"out.zip", "src/a.txt", "src/sub/b.bin"}, {"src/a.txt", "src/sub/b.bin"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove(tmp / "out.zip");
+        const clitest::RunResult r = Pack(c.args);
+        EXPECT_EQ(r.exitCode, 0) << r.err;
+        EXPECT_EQ(r.err, "");
+        EXPECT_EQ(NamesOf(tmp / "out.zip"), c.entries);
+    }
+}
+
+TEST_F(CliPack, AddsToAnExistingArchive) {
+    ASSERT_EQ(Pack({"out.zip", "src/a.txt"}).exitCode, 0);
+    ASSERT_EQ(Pack({"out.zip", "src/sub/b.bin"}).exitCode, 0);
+    EXPECT_EQ(NamesOf(tmp / "out.zip"), (std::vector<std::string>{"src/a.txt", "src/sub/b.bin"}));
+}
+
+TEST_F(CliPack, LevelZeroStoresAndOtherLevelsDeflate) {
+    ASSERT_EQ(Pack({"-0", "stored.zip", "src/a.txt"}).exitCode, 0);
+    ASSERT_EQ(Pack({"-9", "deflated.zip", "src/a.txt"}).exitCode, 0);
+    const auto stored = clitest::EntriesOf(tmp / "stored.zip");
+    const auto deflated = clitest::EntriesOf(tmp / "deflated.zip");
+    ASSERT_EQ(stored.size(), 1u);
+    ASSERT_EQ(deflated.size(), 1u);
+    EXPECT_EQ(stored[0].Method, 0);
+    EXPECT_EQ(deflated[0].Method, 8);
+}
+
+TEST_F(CliPack, EncryptsWithThePasswordFromAFile) {
+    const clitest::RunResult r = Pack({"-e", "--password-file", "pw", "enc.zip", "src/a.txt"});
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    const auto entries = clitest::EntriesOf(tmp / "enc.zip");
+    ASSERT_EQ(entries.size(), 1u);
+    EXPECT_TRUE(entries[0].IsEncrypted);
+    EXPECT_EQ(std::string(testenv::ReadFile(tmp / "enc.zip")).find("secret"), std::string::npos);
+}
+
+TEST_F(CliPack, EncryptionWithoutAPasswordIsRefused) {
+    const clitest::RunResult r = Pack({"-e", "enc.zip", "src/a.txt"});
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_EQ(r.err, "Praca z pomijaniem zapytań niemożliwa bez hasła\n");
+    EXPECT_FALSE(fs::exists(tmp / "enc.zip"));
+
+    const clitest::RunResult missing = Pack({"-e", "--password-file", "nofile", "enc.zip", "src/a.txt"});
+    EXPECT_EQ(missing.exitCode, 1);
+    EXPECT_NE(missing.err.find("nofile"), std::string::npos);
+}
+
+TEST_F(CliPack, UsageErrors) {
+    for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{
+             {}, {"out.zip"}, {"-x", "out.zip", "src"}, {"--password-file"}, {"-10", "out.zip", "src"}}) {
+        const clitest::RunResult r = Pack(args);
+        EXPECT_EQ(r.exitCode, 2);
+        EXPECT_NE(r.err.find("usage"), std::string::npos);
+    }
+}
+
+TEST_F(CliPack, AFullDiskLeavesTheArchiveAsItWas) {
+    ASSERT_EQ(Pack({"out.zip", "src/a.txt"}).exitCode, 0);
+    const std::string before = testenv::ReadFile(tmp / "out.zip");
+    testenv::WriteFile(tmp / "big.bin", NoisyBytes(3000000));
+    const auto treeBefore = clitest::TreeOf(tmp.Path());
+
+    clitest::RunOptions limit;
+    limit.fileSizeLimit = 1000000;
+    const clitest::RunResult r = Pack({"out.zip", "big.bin"}, limit);
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_NE(r.err, "");
+    EXPECT_EQ(testenv::ReadFile(tmp / "out.zip"), before);
+    EXPECT_EQ(clitest::TreeOf(tmp.Path()), treeBefore) << "no temporary file is left";
+}
+
+} // namespace
