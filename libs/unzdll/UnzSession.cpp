@@ -17,6 +17,7 @@
 #include <mutex>
 #include <optional>
 #include <set>
+#include <system_error>
 #include <thread>
 
 namespace unz {
@@ -72,8 +73,15 @@ class DecodePool {
 public:
     DecodePool(const ZipArchive& archive, const std::atomic<bool>& cancel, size_t threads)
         : archive_(archive), cancel_(cancel) {
-        for (size_t i = 0; i < threads; ++i)
-            threads_.emplace_back([this] { Work(); });
+        for (size_t i = 0; i < threads; ++i) {
+            try {
+                threads_.emplace_back([this] { Work(); });
+            } catch (const std::system_error&) {
+                if (threads_.empty())
+                    throw;
+                break; // work with the threads the system gave
+            }
+        }
     }
 
     ~DecodePool() {
@@ -121,6 +129,9 @@ private:
             } catch (const std::bad_alloc&) {
                 result.status = DecodeStatus::Damaged;
                 result.detail = "out of memory";
+            } catch (...) {
+                result.status = DecodeStatus::Damaged;
+                result.detail = "internal error while decoding";
             }
             {
                 std::lock_guard lock(mutex_);
@@ -161,6 +172,12 @@ public:
     Session(const RunOptions& options, CallbackPort& port, const std::atomic<bool>& abortRequested)
         : options_(options), port_(port), abortRequested_(abortRequested), password_(options.password),
           promptsLeft_(std::clamp(options.passwordRequests, 0, kMaxPasswordRequests)) {}
+
+    // Also on an exception: workers are stopped before the jobs they use go away.
+    ~Session() {
+        cancel_ = true;
+        pool_.reset();
+    }
 
     long Run();
 
