@@ -13,7 +13,9 @@ namespace {
 
 constexpr int64_t kLocalHeaderRoom = 30;
 constexpr int64_t kDescriptorRoom = 16;
-constexpr uint16_t kMaxNameLength = 80;
+// Longest name taken for an entry. A limit of 80 bytes would drop every entry with a longer path, about
+// one entry in sixteen of an ordinary source tree; names are bounded as the extractor bounds them.
+constexpr uint16_t kMaxNameLength = 4096;
 constexpr uint16_t kMethodDeflate = 8;
 constexpr uint16_t kMethodAes = 99;
 // The 26 bytes behind a local header's signature fill the record from "version needed" on.

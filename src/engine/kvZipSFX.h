@@ -1,9 +1,22 @@
 // TCustomKvZipSFX: the self-extractor component owned by the engine. It keeps the settings written
-// into a self-extracting program's header: dialog caption, command line, default extraction folder,
-// start-up message with its message-box style, the stub's path, the icon, the option word and the
-// overwrite mode. The engine's SFX... properties read and write these.
+// into a self-extracting program's header (dialog caption, command line, default extraction folder,
+// start-up message with its message-box style, option word, overwrite mode, icon, stub path) and
+// converts between archives and programs:
+//
+//   archive -> program: the stub, the settings header (in the detached layout a name record) and the
+//                       archive with every offset rewritten to count from the start of the program;
+//   program -> archive: the archive found in the program, with offsets counting from 0 again, and
+//                       the program's settings read back into this component.
+//
+// A program is written under a temporary name beside the target and renamed into place only when it
+// is complete, so a failed conversion leaves an existing target untouched; the replaced target goes
+// to the trash. Programs are made executable (0777 less the umask).
+//
+// The stub is a file: SFXPath, else "KVSFX" + language + ".BIN" found beside the program, in the
+// current folder or along $PATH. Failures raise EZipMaster with the engine's message ids.
 #pragma once
 
+#include "kvZipStructs.h"
 #include "kvZipTypes.h"
 
 #include <cstdint>
@@ -21,6 +34,78 @@ constexpr uint16_t sfxNoSuccessMsg = 0x0010;
 constexpr uint8_t sfxOverwriteAlways = 0;
 constexpr uint8_t sfxOverwriteNever = 1;
 constexpr uint8_t sfxOverwriteAsk = 2;
+
+class TCustomKvZipSFX;
+
+// A read-only archive source for the copier: a file (read from any position), or an empty archive in
+// memory, whose whole content is one 22-byte end record with everything but the signature 0.
+class TZipArchiveStream {
+public:
+    // The empty archive in memory.
+    TZipArchiveStream();
+    // Bound to a file; raises GE_NoZipSpecified when it cannot be opened.
+    explicit TZipArchiveStream(const std::string& fileName);
+    ~TZipArchiveStream();
+    TZipArchiveStream(const TZipArchiveStream&) = delete;
+    TZipArchiveStream& operator=(const TZipArchiveStream&) = delete;
+
+    bool InMemory() const { return FFd < 0; }
+    const std::string& FileName() const { return FFileName; }
+    uint64_t Size() const { return FSize; }
+    uint64_t Position() const { return FPosition; }
+    // Positions are clamped to 0 .. Size().
+    void Seek(uint64_t position);
+    // Reads up to `length` bytes from the position; returns the count.
+    size_t Read(void* buffer, size_t length);
+    // Reads exactly `length` bytes or raises EZipMaster(errorId).
+    void ReadExact(void* buffer, size_t length, int errorId);
+
+    // Finds the end record: the last 22 bytes first, then forwards through the last 65558 bytes, the
+    // first record whose comment fits in the stream. Keeps a copy (EndRecord) and returns its offset;
+    // raises DS_EOCBadRead when there is none.
+    uint64_t FindEndRecord();
+    const ZipEndOfCentral& EndRecord() const { return FEndRecord; }
+    // Where the ZIP data starts: the smallest local header offset of this disk's entries, corrected for
+    // data placed in front of an archive whose offsets were not rewritten. The position is restored.
+    uint64_t FindZipStart();
+
+private:
+    int FFd = -1;
+    std::string FFileName;
+    uint64_t FSize = 0;
+    uint64_t FPosition = 0;
+    ZipEndOfCentral FEndRecord{};
+};
+
+// The stub program in memory, found as the component's settings say (SFXPath becomes the file used).
+class TSFXBinStream {
+public:
+    // Raises SF_NoStub when no stub can be found.
+    explicit TSFXBinStream(TCustomKvZipSFX& sfx);
+    const std::string& Bytes() const { return FBytes; }
+
+private:
+    std::string FBytes;
+};
+
+// The settings header: built from the component's settings, or read back from a program.
+class TSFXHeaderStream {
+public:
+    // Builds the header (with its trailer) of `sfx`'s settings; a text longer than 255 bytes raises
+    // SF_MsgTooLong, SF_DefPathTooLong, SF_DlgTitleTooLong, SF_CmdLineTooLong or SF_FBkPathTooLong,
+    // checked in that order.
+    explicit TSFXHeaderStream(const TCustomKvZipSFX& sfx);
+    const std::string& Bytes() const { return FBytes; }
+
+    // Reads the header that ends at `zipStart` (stepping over a name record) into `sfx`; false when
+    // there is none. A header cut short raises CZ_BrowseError. The stream position is restored.
+    static bool ReadHeader(TZipArchiveStream& program, uint64_t zipStart, TCustomKvZipSFX& sfx);
+    // Reads an old "MPU"/"MPV" header from the 1032 bytes before `zipStart`; false when there is none.
+    static bool ReadOldHeader(TZipArchiveStream& program, uint64_t zipStart, TCustomKvZipSFX& sfx);
+
+private:
+    std::string FBytes;
+};
 
 class TCustomKvZipSFX : public TObject {
 public:
@@ -50,8 +135,31 @@ public:
     void SetOverWriteMode(uint8_t mode) { FOverWriteMode = mode; }
     // Language code of the stub's default name.
     const std::string& Language() const { return FLanguage; }
+    // The extraction path used when the default folder is empty; only filled from a header read back.
+    const std::string& FallbackPath() const { return FFallbackPath; }
+    void SetFallbackPath(const std::string& text) { FFallbackPath = text; }
+
+    // ---- Conversion
+
+    const std::string& SourceFile() const { return FSourceFile; }
+    void SetSourceFile(const std::string& name) { FSourceFile = name; }
+    const std::string& TargetFile() const { return FTargetFile; }
+    void SetTargetFile(const std::string& name) { FTargetFile = name; }
+    // An existing target goes to the trash (true, the default) or is deleted for good.
+    bool EraseToRecycle() const { return FEraseToRecycle; }
+    void SetEraseToRecycle(bool value) { FEraseToRecycle = value; }
+
+    // Converts SourceFile to TargetFile, the direction decided by their extensions (".zip" to ".exe" or
+    // ".exe" to ".zip"); raises EZipMaster.
+    void Convert();
+    // Writes the program `exeName` holding an empty archive (the first step of adding to a new .exe).
+    void CreateEmptySFX(const std::string& exeName);
 
 private:
+    void WriteSFX(bool empty);
+    void ReadSFX();
+    void ReplaceIcon(const std::string& target);
+
     TObject* FOwner;
     std::string FCaption;
     std::string FCommandLine;
@@ -63,4 +171,8 @@ private:
     std::vector<uint8_t> FIcon;
     uint16_t FOptions = 0;
     uint8_t FOverWriteMode = sfxOverwriteAsk;
+    std::string FFallbackPath;
+    std::string FSourceFile;
+    std::string FTargetFile;
+    bool FEraseToRecycle = true;
 };

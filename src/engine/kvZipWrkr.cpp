@@ -57,12 +57,3 @@ void TkvZipWorker::SetExtAddStoreSuffixes(const std::string& text) {
     FExtAddStoreSuffixes = out;
 }
 
-// ---- Operation entry points. The work of each lives in its own unit; until then they do nothing.
-
-int TkvZipWorker::ConvertToSfx() {
-    return 0;
-}
-
-int TkvZipWorker::ConvertToZip() {
-    return 0;
-}

@@ -260,7 +260,10 @@ TEST(kvZipFix, NameRules) {
     } cases[] = {
         {"length 0", "", {"", false}},
         {"length 80", std::string(80, 'n'), {std::string(80, 'n'), true}},
-        {"length 81", std::string(81, 'n'), {"", false}},
+        // Longer names than 80 bytes are kept: real trees hold many (see kMaxNameLength).
+        {"length 81", std::string(81, 'n'), {std::string(81, 'n'), true}},
+        {"length 4096", std::string(4096, 'n'), {std::string(4096, 'n'), true}},
+        {"length 4097", std::string(4097, 'n'), {"", false}},
         {"a control byte", "bad\x01name", {"", false}},
         {"a tab", "bad\tname", {"", false}},
         {"a high byte", "za\xBF\xF3\xB3\xE6", {"za\xBF\xF3\xB3\xE6", true}},
