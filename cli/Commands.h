@@ -15,3 +15,9 @@ int CmdPack(const std::vector<std::string>& args);
 int CmdExtract(const std::vector<std::string>& args);
 // test [--password-file FILE] ARCHIVE
 int CmdTest(const std::vector<std::string>& args);
+// sfx [options] ARCHIVE.zip: the self-extracting program ARCHIVE.exe (CmdSfx.cpp).
+int CmdSfx(const std::vector<std::string>& args);
+// unsfx PROGRAM.exe: the archive PROGRAM.zip and the program's settings.
+int CmdUnsfx(const std::vector<std::string>& args);
+// repair DAMAGED.zip: DAMAGED_rec.zip with every entry that could be recovered.
+int CmdRepair(const std::vector<std::string>& args);

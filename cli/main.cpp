@@ -19,6 +19,9 @@ constexpr Command kCommands[] = {
     {"pack", CmdPack},
     {"extract", CmdExtract},
     {"test", CmdTest},
+    {"sfx", CmdSfx},
+    {"unsfx", CmdUnsfx},
+    {"repair", CmdRepair},
 };
 
 int Usage() {
