@@ -288,6 +288,39 @@ TEST_F(UnzDll, FreshenAndUpdateCompareTimes) {
     }
 }
 
+TEST_F(UnzDll, WithoutABaseFolderExtractsIntoTheCurrentFolder) {
+    UnzRun run = RunOn(ZipWriter().Add("here.txt", "h").Build());
+    run.baseDir.clear();
+    const fs::path previous = fs::current_path();
+    fs::current_path(dest);
+    const int32_t result = run.Execute();
+    fs::current_path(previous);
+    EXPECT_EQ(result, 1);
+    EXPECT_EQ(testenv::ReadFile(dest / "here.txt"), "h");
+}
+
+TEST_F(UnzDll, DuplicateNamesMeetTheOverwriteRulesInOrder) {
+    const std::string zip = ZipWriter()
+                                .Add("dup.txt", "first")
+                                .Add("dup.txt", "second")
+                                .Add("f", "file")
+                                .Add("f/inner", "x")
+                                .Build();
+    UnzRun run = RunOn(zip);
+    run.answer = [](KvzCallbackRec& r, const Callback& seen) {
+        if (seen.action == KVZ_ACT_OVERWRITE)
+            r.Arg2 = 1;
+        return 0;
+    };
+    EXPECT_EQ(run.Execute(), 3);
+    EXPECT_EQ(testenv::ReadFile(dest / "dup.txt"), "second");
+    ASSERT_EQ(run.Of(KVZ_ACT_OVERWRITE).size(), 1u);
+    EXPECT_EQ(run.Of(KVZ_ACT_OVERWRITE)[0].a1 & 0xFFFF, 1); // the second entry's directory index
+    // A file where a folder is needed is never written through.
+    EXPECT_EQ(run.Skipped(), (std::vector<std::pair<std::string, int>>{{"f/inner", kUnsafePath}}));
+    EXPECT_EQ(testenv::ReadFile(dest / "f"), "file");
+}
+
 TEST_F(UnzDll, ExtractNameAnswerRenamesAndIsCheckedForSafety) {
     UnzRun run =
         RunOn(ZipWriter().Add("a.txt", "A").Add("b.txt", "B").Add("c.txt", "C").Add("d/", "", 0).Build());
