@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <unordered_map>
 #include <unordered_set>
@@ -69,9 +70,18 @@ uint32_t ExternalAttributes(const struct stat& info) {
     return attributes;
 }
 
+// The mode a new file gets from open(): 0666 less the umask. The umask is read from /proc, because
+// setting and restoring it would briefly change it for every thread of the host program.
 mode_t NewFileMode() {
-    mode_t mask = umask(0);
-    umask(mask);
+    mode_t mask = 022;
+    if (FILE* status = fopen("/proc/self/status", "re")) {
+        char line[256];
+        unsigned value = 0;
+        while (fgets(line, sizeof line, status))
+            if (sscanf(line, "Umask: %o", &value) == 1)
+                mask = static_cast<mode_t>(value);
+        fclose(status);
+    }
     return 0666 & ~mask;
 }
 

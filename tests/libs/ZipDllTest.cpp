@@ -139,6 +139,11 @@ TEST_F(ZipDllTest, WritesUnixHostUtf8FlagAndPermissions) {
     EXPECT_EQ(plain->hostSystem, 3);
     EXPECT_EQ(plain->versionMadeBy, 30);
     EXPECT_EQ(plain->externalAttributes >> 16, 0100640u);
+
+    // A new archive gets the mode any new file would get.
+    mode_t mask = umask(0);
+    umask(mask);
+    EXPECT_EQ(fs::status(archive).permissions(), fs::perms(0666 & ~mask));
 }
 
 TEST_F(ZipDllTest, OemCodePageWritesIbm852NamesWithoutTheUtf8Flag) {
@@ -558,6 +563,7 @@ TEST_F(ZipDllUpdateTest, FreshenReplacesOnlyNewerEntriesAndAddsNothing) {
 }
 
 TEST_F(ZipDllUpdateTest, UpdateReplacesNewerAndAddsNewFiles) {
+    fs::permissions(archive, fs::perms(0600));
     ZipRun run(archive);
     run.cmd.RootDir = run.Keep(src.string());
     run.cmd.Update = KVZ_TRUE;
@@ -570,6 +576,8 @@ TEST_F(ZipDllUpdateTest, UpdateReplacesNewerAndAddsNewFiles) {
     EXPECT_EQ(listing.Names(), (std::vector<std::string>{"a.txt", "sub/b.bin", "new.txt"}));
     EXPECT_EQ(listing.Find("a.txt")->data, "changed content");
     EXPECT_EQ(listing.Find("new.txt")->data, "new file");
+    EXPECT_EQ(fs::status(archive).permissions(), fs::perms(0600)); // the replaced archive keeps its mode
+    EXPECT_TRUE(Leftovers(archive).empty());
 }
 
 TEST_F(ZipDllUpdateTest, NothingNewerLeavesTheArchiveUntouched) {
