@@ -1,5 +1,6 @@
 // The directory reader through the engine component: setting ZipFileName lists the archive, entries
 // arrive through OnNewName, messages through OnMessage, the end through OnDirUpdate.
+#include "SimulatedDrive.h"
 #include "ZipBuilder.h"
 #include "kvZipMsg.h"
 #include "kvZipMstr.h"
@@ -512,6 +513,62 @@ TEST(FirstVolume, OpenedInsteadOfTheLastIsNotAZipArchive) {
     Listing l = ListArchive((dir / "part.zip").string());
     EXPECT_EQ(l.messages, std::vector<int>{DS_NoValidZip});
     EXPECT_EQ(l.dirUpdates, 0);
+}
+
+// ---- A removable drive (the simulated floppy drive of the platform layer)
+
+class RemovableDrive : public testing::Test {
+protected:
+    RemovableDrive() : folder_((dir_ / "A").string()), drive_(folder_) {
+        platform::SetSimulatedDriveFolder(folder_);
+        drive_.AddDisk("disk1", platform::SimulatedDrive::kFloppyCapacity, "PKBACK# 001");
+        drive_.Insert("disk1");
+    }
+    ~RemovableDrive() override { platform::SetSimulatedDriveFolder(""); }
+    std::string OnDisk(const std::string& name) const { return folder_ + "/" + name; }
+
+    testenv::TempDir dir_;
+    std::string folder_;
+    platform::SimulatedDrive drive_;
+};
+
+TEST_F(RemovableDrive, ListsAnArchiveOnTheDisk) {
+    testenv::WriteFile(OnDisk("a.zip"), TwoEntries().Build());
+    Listing l = ListArchive(OnDisk("a.zip"));
+    EXPECT_EQ(l.Names(), (std::vector<std::string>{"a.txt", "b.txt"}));
+    EXPECT_TRUE(l.messages.empty());
+}
+
+TEST_F(RemovableDrive, AskingForTheLastDiskAndAbortingEndsQuietly) {
+    testenv::WriteFile(OnDisk("a.zip"), std::string(100, 'x'));
+    std::vector<int> asked;
+    Listing l = ListArchive(OnDisk("a.zip"), [&](TkvZipMaster& zip) {
+        zip.OnGetNextDisk = [&](TObject*, int disk, int total, const std::string&, bool& abort) {
+            asked.push_back(disk);
+            asked.push_back(total);
+            abort = true;
+        };
+    });
+    EXPECT_EQ(asked, (std::vector<int>{0, 0}));
+    EXPECT_TRUE(l.entries.empty());
+    EXPECT_TRUE(l.messages.empty());
+    EXPECT_EQ(l.dirUpdates, 1);
+}
+
+TEST_F(RemovableDrive, UnattendedCannotAskForADiskAndEndsQuietly) {
+    testenv::WriteFile(OnDisk("a.zip"), std::string(100, 'x'));
+    Listing l = ListArchive(OnDisk("a.zip"));
+    EXPECT_TRUE(l.entries.empty());
+    EXPECT_TRUE(l.messages.empty());
+    EXPECT_EQ(l.dirUpdates, 0);
+}
+
+TEST_F(RemovableDrive, FindsTheSetFileOfAMissingName) {
+    std::vector<std::string> volumes = TwoEntries().BuildVolumes({});
+    testenv::WriteFile(OnDisk("name001.zip"), volumes[0]);
+    Listing l = ListArchive(OnDisk("name.zip"));
+    EXPECT_EQ(l.Names(), (std::vector<std::string>{"a.txt", "b.txt"}));
+    EXPECT_EQ(l.archiveName, OnDisk("name001.zip"));
 }
 
 // ---- Activity
