@@ -64,10 +64,15 @@ TEST_F(LoaderTest, LoadsFromDllDirectoryAndHoldsUntilUnloaded) {
 
 TEST_F(LoaderTest, DllDirectoryStartingWithDotIsUnderTheProgramFolder) {
     const fs::path relative = fs::relative(StubLibDir(), platform::ProgramFolder());
-    zip.SetDLLDirectory("./" + relative.string());
-    EXPECT_EQ(zip.LoadUnzipLibrary(), KVZ_LIB_VERSION);
-    EXPECT_EQ(fs::path(zip.Worker().UnzDll().LibPath()),
-              fs::canonical(fs::path(StubLibDir()) / "libunzdll.so"));
+    // Settings written on Windows separate with a backslash.
+    for (const std::string separator : {"/", "\\"}) {
+        SCOPED_TRACE(separator);
+        zip.SetDLLDirectory("." + separator + relative.string());
+        EXPECT_EQ(zip.LoadUnzipLibrary(), KVZ_LIB_VERSION);
+        EXPECT_EQ(fs::path(zip.Worker().UnzDll().LibPath()),
+                  fs::canonical(fs::path(StubLibDir()) / "libunzdll.so"));
+        zip.UnloadUnzipLibrary();
+    }
 }
 
 TEST_F(LoaderTest, DllDirectoryWithoutTheLibraryFallsBackToTheBareName) {
