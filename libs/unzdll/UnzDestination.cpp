@@ -15,8 +15,9 @@ namespace {
 constexpr size_t kFolderCacheLimit = 64;
 
 std::string NextTempName() {
+    static const std::string prefix = ".unz" + std::to_string(getpid()) + "-";
     static std::atomic<unsigned> counter{0};
-    return ".unz" + std::to_string(getpid()) + "-" + std::to_string(counter.fetch_add(1)) + ".tmp";
+    return prefix + std::to_string(counter.fetch_add(1)) + ".tmp";
 }
 
 } // namespace
