@@ -104,6 +104,8 @@ TEST_F(CallbackTest, ProgressActionsBecomeReports) {
     bytes.Area.Tail.Aux.Value32 = 1000;
     KvzCallbackRec start = MakeRecord(KVZ_ACT_ITEM_START, 0, 1200, "dir/a.txt");
     start.Area.Tail.Aux.Value32 = 5;
+    KvzCallbackRec note = MakeRecord(KVZ_ACT_MESSAGE, 0, 0, "a note");
+    note.Area.Tail.Aux.Value32 = 1000; // counts only for actions 1 to 3
     const auto answers = Extract({
         MakeRecord(KVZ_ACT_TICK, 0, 0),
         MakeRecord(KVZ_ACT_ITEM_COUNT, 0, 3),
@@ -111,7 +113,7 @@ TEST_F(CallbackTest, ProgressActionsBecomeReports) {
         start,
         bytes,
         bytes,
-        MakeRecord(KVZ_ACT_MESSAGE, 0, 0, "a note"), // no bytes written here
+        note,
         MakeRecord(KVZ_ACT_STEP_START, 2, 77, "ignored"),
         MakeRecord(KVZ_ACT_STEP_PROGRESS, 0, 7),
         MakeRecord(KVZ_ACT_END_BATCH, 0, 0),
