@@ -270,6 +270,10 @@ bool InflateStreaming(PayloadReader& reader, Output& out, const std::atomic<bool
 } // namespace
 
 bool IsSupportedMethod(const ZipEntry& entry) {
+    // PKWARE's strong encryption is not the traditional cipher; decrypting it as such gives garbage.
+    constexpr uint16_t kStrongEncryptionFlag = 0x0040;
+    if (entry.IsEncrypted() && (entry.flags & kStrongEncryptionFlag))
+        return false;
     if (IsAes(entry) && (!entry.IsEncrypted() || entry.aesVersion == 0))
         return false;
     const uint16_t method = entry.EffectiveMethod();

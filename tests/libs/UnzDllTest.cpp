@@ -749,6 +749,28 @@ struct FixtureCase {
     size_t crcErrors;
 };
 
+TEST_F(UnzDll, DamagedPeerSamplesAreRefusedWithoutWritingAnything) {
+    for (const char* file : {"test_read_format_zip_malformed1.zip", "derived_truncated_comment_stored_1.zip",
+                             "test_read_format_zip_extra_padding.zip"}) {
+        SCOPED_TRACE(file);
+        UnzRun run;
+        run.archive = (testenv::FixturesDir() / "zip-peers" / file).string();
+        run.baseDir = dest.string();
+        EXPECT_LT(run.Execute(), 0);
+        EXPECT_EQ(run.Of(KVZ_ACT_MESSAGE).size(), 1u);
+        EXPECT_TRUE(ListTree(dest).empty());
+    }
+    // A size field that claims 4 GiB for five stored bytes is refused, not trusted.
+    UnzRun run;
+    run.archive =
+        (testenv::FixturesDir() / "zip-peers/test_read_format_zip_uncompressed_size_off_by_4gib.zip")
+            .string();
+    run.baseDir = dest.string();
+    EXPECT_EQ(run.Execute(), 0);
+    EXPECT_EQ(run.Skipped().size(), 1u);
+    EXPECT_TRUE(ListTree(dest).empty());
+}
+
 TEST_F(UnzDll, ExtractsPeerSamplesAsTheirReadmeSays) {
     const std::string hello3 = "hello\nhello\nhello\n";
     const std::string build = "#!/bin/sh\necho \"test.\"\n";
@@ -777,6 +799,18 @@ TEST_F(UnzDll, ExtractsPeerSamplesAsTheirReadmeSays) {
          {{"first", kFormatWrong}},
          0},
         {"test_read_format_zip_bzip2.zipx", "", {}, {{"vimrc", kCompressionUnknown}}, 0},
+        {"test_read_format_zip_lzma.zipx", "", {}, {{"vimrc", kCompressionUnknown}}, 0},
+        {"test_read_format_zip_encryption_data.zip",
+         "12345678",
+         {},
+         {{"bar.txt", kCompressionUnknown}, {"foo.txt", kCompressionUnknown}},
+         0},
+        {"test_read_format_zip_comment_stored_1.zip", "", {{"file0", ""}, {"build.sh", build}}, {}, 0},
+        {"test_read_format_zip_nested.zip",
+         "",
+         {{"small.zip", ""}, {"file.txt", "The zip archive metadata is not displayed correctly.\n"}},
+         {},
+         0},
         {"test_compat_zip_8.zip", "", {{"arc/test", ""}}, {}, 0},
         {"test_read_format_zip_msdos.zip", "", {{"abc", ""}, {"def/foo", ""}}, {}, 0},
         {"test_read_format_zip_7075_utf8_paths.zip",
