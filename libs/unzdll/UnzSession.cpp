@@ -524,7 +524,9 @@ void Session::FinishOldest() {
         const uint64_t now = job->progress.load(std::memory_order_relaxed);
         while (reported < now && !Stopped()) {
             const auto step = static_cast<uint32_t>(std::min<uint64_t>(now - reported, 0x7FFFFFFF));
-            Notify(CallbackRequest{kActionBytes, 0, static_cast<int32_t>(step), job->name, step});
+            // Bytes written go with the progress only when something is written.
+            Notify(CallbackRequest{kActionBytes, 0, static_cast<int32_t>(step), job->name,
+                                   options_.test ? 0 : step});
             reported += step;
         }
     };

@@ -195,6 +195,12 @@ TEST_F(UnzDll, TestModeWritesNothingAndCountsGoodEntries) {
     EXPECT_TRUE(ListTree(dest).empty());
     ASSERT_EQ(run.Of(KVZ_ACT_CRC_ERROR).size(), 1u);
     EXPECT_EQ(run.Of(KVZ_ACT_EXTRACT_NAME).size(), 0u);
+    int64_t progressed = 0;
+    for (const Callback& c : run.Of(KVZ_ACT_ITEM_PROGRESS)) {
+        progressed += c.a2;
+        EXPECT_EQ(c.aux, 0u); // nothing is written when testing
+    }
+    EXPECT_EQ(progressed, 7);
 }
 
 TEST_F(UnzDll, ExistingFileAsksTheOverwriteQuestion) {
