@@ -377,3 +377,72 @@ TEST(kvZipSFX, TheComponentReportsFailuresWithMinus9) {
     EXPECT_EQ(zip.SuccessCount(), 1);
     EXPECT_TRUE(fs::exists(tmp / "ok.exe"));
 }
+
+namespace {
+
+// A minimal 32-bit Windows program whose only resource is one icon image of `iconSize` bytes 'A' at
+// file offset 0x260.
+std::string WindowsStub(uint32_t iconSize) {
+    std::string pe(0x260, '\0');
+    auto put16 = [&](size_t at, uint16_t v) { pe.replace(at, 2, Le16(v)); };
+    auto put32 = [&](size_t at, uint32_t v) { pe.replace(at, 4, Le32(v)); };
+    pe.replace(0, 2, "MZ");
+    put32(60, 64);
+    pe.replace(64, 4, std::string("PE\0\0", 4));
+    put16(64 + 6, 1);        // one section
+    put16(64 + 20, 224);     // optional header size
+    put32(64 + 136, 0x1000); // resource directory address
+    put32(64 + 140, 0x100);
+    put32(312 + 12, 0x1000); // section address
+    put32(312 + 16, 0x200);
+    put32(312 + 20, 0x200); // its raw data
+    const size_t r = 0x200;
+    put16(r + 14, 1); // type level: icons
+    put32(r + 16, 3);
+    put32(r + 20, 0x80000018);
+    put16(r + 0x18 + 14, 1); // name level: 1
+    put32(r + 0x18 + 16, 1);
+    put32(r + 0x18 + 20, 0x80000030);
+    put16(r + 0x30 + 14, 1); // language level
+    put32(r + 0x30 + 16, 0x409);
+    put32(r + 0x30 + 20, 0x48);
+    put32(r + 0x48, 0x1060); // data entry: address and size
+    put32(r + 0x48 + 4, iconSize);
+    return pe + std::string(iconSize, 'A');
+}
+
+// An icon file with one image of `size` bytes 'B'.
+std::vector<uint8_t> IconFile(uint32_t size) {
+    // Header (reserved 0, type 1, one image), then the image's entry: 32x32, reserved byte 0, one
+    // plane, 32 bits, its size and offset.
+    const std::string ico = Le16(0) + Le16(1) + Le16(1) + std::string("\x20\x20\x00\x00", 4) + Le16(1) +
+                            Le16(32) + Le32(size) + Le32(22) + std::string(size, 'B');
+    return std::vector<uint8_t>(ico.begin(), ico.end());
+}
+
+} // namespace
+
+TEST(kvZipSFX, TheIconOfAWindowsStubIsReplacedInPlace) {
+    Fixture f;
+    WriteFile(f.tmp / "pe.bin", WindowsStub(40));
+    f.sfx.SetPath(f.Path("pe.bin"));
+    WriteFile(f.tmp / "w.zip", ThreeEntryArchive());
+    f.sfx.SetIcon(IconFile(40));
+    f.Convert("w.zip", "w.exe");
+    std::string program = ReadFile(f.tmp / "w.exe");
+    EXPECT_EQ(program.substr(0x260, 40), std::string(40, 'B'));
+    program.replace(0x260, 40, std::string(40, 'A'));
+    EXPECT_EQ(program.substr(0, 0x260 + 40), WindowsStub(40));
+
+    // An icon without an image of the stub's icon size: the program is written, then the error.
+    f.sfx.SetIcon(IconFile(41));
+    try {
+        f.Convert("w.zip", "w.exe");
+        ADD_FAILURE() << "no error";
+    } catch (const EZipMaster& e) {
+        EXPECT_EQ(e.Message(), "No matching icon found.");
+        EXPECT_EQ(e.MessageId(), 0);
+    }
+    EXPECT_EQ(ReadFile(f.tmp / "w.exe").substr(0x260, 40), std::string(40, 'A'));
+    EXPECT_EQ(RunTool({"unzip", "-tqq", f.Path("w.exe")}), 0);
+}

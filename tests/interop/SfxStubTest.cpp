@@ -1,6 +1,7 @@
 // The self-extractor stub run as a program: stub + settings header + archive, started without a
 // terminal and with stdin closed, the way a desktop launcher or a script starts it.
 #include "ZipBuilder.h"
+#include "kvZipSFX.h"
 #include "testenv.h"
 
 #include <gtest/gtest.h>
@@ -287,4 +288,35 @@ TEST(SfxStub, TheBareStubSaysItHoldsNoArchive) {
         RunWithoutTerminal(testenv::BinDir() / "Dremlox.exe", {"-d", tmp.Path().string()}, tmp.Path());
     EXPECT_EQ(run.exitCode, 2);
     EXPECT_TRUE(fs::is_empty(tmp.Path()));
+}
+
+TEST(SfxStub, AProgramMadeByTheEngineExtractsItsArchive) {
+    TempDir tmp;
+    const std::string script = "import zipfile\n"
+                               "z = zipfile.ZipFile('" +
+                               (tmp / "app.zip").string() +
+                               "', 'w', zipfile.ZIP_DEFLATED)\n"
+                               "z.writestr('bin/app.sh', '#!/bin/sh\\necho hi\\n' * 1000)\n"
+                               "z.writestr('share/doc/README', 'dokumentacja')\n"
+                               "z.comment = b'archive comment'\n"
+                               "z.close()\n";
+    WriteFile(tmp / "make.py", script);
+    ASSERT_EQ(std::system(("python3 " + (tmp / "make.py").string()).c_str()), 0);
+
+    TCustomKvZipSFX sfx(nullptr);
+    sfx.SetPath((testenv::BinDir() / "Dremlox.exe").string());
+    sfx.SetEraseToRecycle(false);
+    sfx.SetDefaultDir("installed");
+    sfx.SetCaption("Aplikacja");
+    sfx.SetOverWriteMode(sfxOverwriteAlways);
+    sfx.SetSourceFile((tmp / "app.zip").string());
+    sfx.SetTargetFile((tmp / "app.exe").string());
+    sfx.Convert();
+
+    RunResult run = RunWithoutTerminal(tmp / "app.exe", {}, tmp.Path());
+    EXPECT_EQ(run.exitCode, 0) << run.output;
+    EXPECT_EQ(FilesUnder(tmp / "installed"), (std::vector<std::string>{"bin/app.sh", "share/doc/README"}));
+    EXPECT_EQ(ReadFile(tmp / "installed/share/doc/README"), "dokumentacja");
+    EXPECT_EQ(std::system(("unzip -tqq " + (tmp / "app.exe").string() + " >/dev/null").c_str()), 0);
+    EXPECT_EQ(std::system(("7z t " + (tmp / "app.exe").string() + " >/dev/null").c_str()), 0);
 }
