@@ -37,7 +37,6 @@ public:
     // Flushes, gives the file `mode`, makes it durable when it replaces an archive, and renames it over
     // the target (copying first when the temporary folder is on another file system).
     void Commit(mode_t mode, bool replacing);
-    const std::string& TempPath() const { return tempPath_; }
 
 private:
     void Flush();

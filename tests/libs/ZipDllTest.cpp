@@ -718,6 +718,60 @@ TEST_F(ZipDllTest, AnExistingFileThatIsNoArchiveIsRefusedAndKept) {
     EXPECT_TRUE(Leftovers(archive).empty());
 }
 
+TEST_F(ZipDllTest, DamagedArchivesAreRefusedAndLeftAsTheyWere) {
+    ZipRun first(archive);
+    first.cmd.RootDir = first.Keep(src.string());
+    first.Spec("a.txt");
+    first.Spec("empty.txt");
+    ASSERT_EQ(first.Execute(), 2);
+    const std::string good = testenv::ReadFile(archive);
+    const size_t end = good.size() - 22; // no archive comment
+    auto le32 = [&](size_t at) {
+        return uint32_t(uint8_t(good[at])) | uint32_t(uint8_t(good[at + 1])) << 8 |
+               uint32_t(uint8_t(good[at + 2])) << 16 | uint32_t(uint8_t(good[at + 3])) << 24;
+    };
+    const size_t central = le32(end + 16);
+    const size_t secondCentral = central + 46 + 5 + 9; // "a.txt" with its extended timestamp
+    auto put16 = [](std::string& bytes, size_t at, uint16_t value) {
+        bytes[at] = char(value & 0xFF);
+        bytes[at + 1] = char(value >> 8);
+    };
+    auto put32 = [&](std::string& bytes, size_t at, uint32_t value) {
+        put16(bytes, at, uint16_t(value & 0xFFFF));
+        put16(bytes, at + 2, uint16_t(value >> 16));
+    };
+    struct Damage {
+        const char* label;
+        std::function<void(std::string&)> apply;
+    };
+    std::vector<Damage> damages = {
+        {"EndRecordCutOff", [&](std::string& b) { b.resize(b.size() - 10); }},
+        {"CentralOffsetPastTheDirectory", [&](std::string& b) { put32(b, end + 16, 0x7FFFFFF0); }},
+        {"CentralSizeLargerThanTheFile", [&](std::string& b) { put32(b, end + 12, 0x7FFFFFF0); }},
+        {"LocalSignatureWrong", [&](std::string& b) { b[0] = 'X'; }},
+        {"MoreEntriesThanTheDirectoryHolds",
+         [&](std::string& b) { put16(b, end + 8, 3), put16(b, end + 10, 3); }},
+        {"Zip64Count", [&](std::string& b) { put16(b, end + 8, 0xFFFF), put16(b, end + 10, 0xFFFF); }},
+        {"SecondVolume", [&](std::string& b) { put16(b, end + 4, 1); }},
+        {"EntriesSharingData", [&](std::string& b) { put32(b, secondCentral + 42, le32(central + 42)); }},
+        {"PackedSizePastTheDirectory", [&](std::string& b) { put32(b, central + 20, 0x7FFFFFF0); }},
+        {"CentralSignatureWrong", [&](std::string& b) { b[secondCentral + 3] = 3; }},
+    };
+    for (const Damage& damage : damages) {
+        SCOPED_TRACE(damage.label);
+        std::string bytes = good;
+        damage.apply(bytes);
+        testenv::WriteFile(archive, bytes);
+        ZipRun run(archive);
+        run.cmd.RootDir = run.Keep(src.string());
+        run.Spec("sub/b.bin");
+        EXPECT_LT(run.Execute(), 0);
+        EXPECT_FALSE(run.Messages().empty());
+        EXPECT_TRUE(testenv::ReadFile(archive) == bytes);
+        EXPECT_TRUE(Leftovers(archive).empty());
+    }
+}
+
 TEST_F(ZipDllTest, ArchiveIsAppendedToASelfExtractorStub) {
     fs::path exe = out / "sfx.exe";
     std::string stub = "\x7F"
