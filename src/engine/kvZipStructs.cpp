@@ -61,9 +61,9 @@ std::string ToDisplayName(std::string name) {
     return name;
 }
 
+// The stored form the engine writes also separates with "/", so both directions are one conversion.
 std::string ToStoredName(std::string name) {
-    std::replace(name.begin(), name.end(), '\\', '/');
-    return name;
+    return ToDisplayName(std::move(name));
 }
 
 size_t ReadFully(int fd, void* buffer, size_t length) {

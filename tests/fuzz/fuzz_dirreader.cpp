@@ -15,12 +15,21 @@
 
 namespace {
 
-// One folder per fuzzing process, holding the archive under a fixed name.
+// One folder per fuzzing process, holding the archive under a fixed name; removed at exit.
+std::string gFolder;
+
+void RemoveFolder() {
+    ::unlink((gFolder + "/fuzz.zip").c_str());
+    ::rmdir(gFolder.c_str());
+}
+
 const std::string& ArchivePath() {
     static const std::string path = [] {
         std::string pattern = "/tmp/tobolar-fuzz-dirreader-XXXXXX";
         if (!mkdtemp(pattern.data()))
             std::abort();
+        gFolder = pattern;
+        std::atexit(RemoveFolder);
         return pattern + "/fuzz.zip";
     }();
     return path;
