@@ -14,9 +14,10 @@
 CliZip::CliZip() {
     zip_.SetUnattended(true);
     zip_.SetDLLDirectory(platform::ProgramFolder());
+    // A warning about the archive's structure leaves the run a success when the entries are sound.
     zip_.OnMessage = [this](TObject*, int code, const std::string& message) {
         std::fprintf(stderr, "%s\n", message.c_str());
-        if (code != 0)
+        if (code != 0 && code != LI_WrongZipStruct && code != LI_GarbageAtEOF)
             failed_ = true;
     };
     // A skipped entry is a failure unless the library only kept an existing file.
@@ -25,6 +26,14 @@ CliZip::CliZip() {
         if (error != 0)
             failed_ = true;
     };
+}
+
+int CliZip::Extract() {
+    // A directory that could not be read has been reported already; the extract would read it again
+    // and report the same once more.
+    if (failed_)
+        return 1;
+    return zip_.ExtractFiles();
 }
 
 void CliZip::Fail(const std::string& text) {

@@ -24,6 +24,8 @@ public:
     bool Failed() const { return failed_; }
     // Prints `text` on standard error and marks the run as failed.
     void Fail(const std::string& text);
+    // ExtractFiles, unless reading the directory (setting ZipFileName) has failed already.
+    int Extract();
     // 0 when the operation's result and every message say success, else 1.
     int ExitCode(int result) const { return result == 0 && !failed_ ? 0 : 1; }
 

@@ -52,6 +52,6 @@ int CmdExtract(const std::vector<std::string>& arguments) {
     zip.SetZipFileName(args[next]);
     zip.SetFSpecArgs(
         std::vector<std::string>(args.begin() + static_cast<std::ptrdiff_t>(next) + 1, args.end()));
-    const int result = zip.ExtractFiles();
+    const int result = cli.Extract();
     return cli.ExitCode(result);
 }

@@ -20,5 +20,5 @@ int CmdTest(const std::vector<std::string>& arguments) {
         return 1;
     zip.SetExtrOptions({ExtrOptsEnum::ExtrTest});
     zip.SetZipFileName(args[0]);
-    return cli.ExitCode(zip.ExtractFiles());
+    return cli.ExitCode(cli.Extract());
 }

@@ -59,6 +59,20 @@ TEST_F(CliTest, ArchiveMadeByInfoZip) {
     EXPECT_EQ(r.exitCode, 0) << r.err;
 }
 
+TEST_F(CliTest, AStructureWarningIsShownButAllSoundEntriesPass) {
+    const clitest::RunResult r =
+        Run({"test", (testenv::FixturesDir() / "zip-peers/test_read_format_zip_sfx").string()});
+    EXPECT_EQ(r.exitCode, 0);
+    EXPECT_EQ(r.err, "Ostrzeżenie - Błąd w strukturze zip!\n");
+}
+
+TEST_F(CliTest, AnUnreadableArchiveIsReportedOnce) {
+    testenv::WriteFile(tmp / "not.zip", "this is no archive at all, just some text long enough to search");
+    const clitest::RunResult r = Run({"test", "not.zip"});
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_EQ(r.err, "Ten plik nie jest właściwym archiwum Zip\n");
+}
+
 TEST_F(CliTest, Usage) {
     EXPECT_EQ(Run({"test"}).exitCode, 2);
     EXPECT_EQ(Run({"test", "a.zip", "b.zip"}).exitCode, 2);
