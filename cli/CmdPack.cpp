@@ -2,6 +2,8 @@
 // under a folder with -r) and wildcard patterns, named relative to the current folder, to a new or
 // existing archive, with folder entries and hidden files as `zip -r` stores them. With -e the files
 // are encrypted; the password comes from the file or, on a terminal, is asked twice without echo.
+// With --volume-size the archive is written as a multi-volume set (see split).
+#include "CliSpan.h"
 #include "CliZip.h"
 #include "Commands.h"
 
@@ -14,7 +16,9 @@ namespace {
 constexpr int kDefaultLevel = 6;
 
 int PackUsage() {
-    std::fputs("usage: tobolar-cli pack [-0..-9] [-r] [-e] [--password-file FILE] ARCHIVE SPEC...\n", stderr);
+    std::fputs("usage: tobolar-cli pack [-0..-9] [-r] [-e] [--password-file FILE] "
+               "[--volume-size BYTES [--compat-names]] ARCHIVE SPEC...\n",
+               stderr);
     return 2;
 }
 
@@ -39,6 +43,9 @@ int CmdPack(const std::vector<std::string>& arguments) {
     std::vector<std::string> args = arguments;
     CliPasswordOption passwordOption;
     if (!TakePasswordFileOption(args, passwordOption))
+        return PackUsage();
+    CliVolumeOptions volumeOptions;
+    if (!TakeVolumeOptions(args, volumeOptions))
         return PackUsage();
     int level = kDefaultLevel;
     bool recurse = false;
@@ -69,6 +76,10 @@ int CmdPack(const std::vector<std::string>& arguments) {
             return 1;
         options.Include(AddOptsEnum::AddEncrypt);
         zip.SetPassword(*password);
+    }
+    if (volumeOptions.volumeSize > 0) {
+        options.Include(AddOptsEnum::AddDiskSpan);
+        ApplyVolumeOptions(zip, volumeOptions);
     }
     zip.SetAddOptions(options);
     zip.SetAddCompLevel(level);

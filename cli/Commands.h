@@ -21,3 +21,7 @@ int CmdSfx(const std::vector<std::string>& args);
 int CmdUnsfx(const std::vector<std::string>& args);
 // repair DAMAGED.zip: DAMAGED_rec.zip with every entry that could be recovered.
 int CmdRepair(const std::vector<std::string>& args);
+// split --volume-size BYTES [--compat-names] ARCHIVE.zip OUT.zip: the archive as a multi-volume set.
+int CmdSplit(const std::vector<std::string>& args);
+// join SET.zip OUT.zip: a multi-volume set joined into one archive.
+int CmdJoin(const std::vector<std::string>& args);

@@ -22,6 +22,8 @@ constexpr Command kCommands[] = {
     {"sfx", CmdSfx},
     {"unsfx", CmdUnsfx},
     {"repair", CmdRepair},
+    {"split", CmdSplit},
+    {"join", CmdJoin},
 };
 
 int Usage() {

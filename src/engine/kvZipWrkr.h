@@ -236,6 +236,66 @@ private:
 public:
     // ---- end of directory reading
 
+    // ---- Multi-volume copying (kvZipSpan.cpp): writing a set volume by volume and joining one
+    // Reads the free and total space of the drive (-1 when unknown).
+    void GetDiskSpace();
+    // Opens the next output volume: asks for the disk, confirms overwriting, wipes and labels it and
+    // works out how much may be written on it. True when the caller must try again with another disk.
+    bool OpenNewVolume();
+    // Writes `length` bytes to the output volumes, going on to the next volume when one is full; a
+    // block with `minimumRoom` equal to its length is never cut across volumes.
+    void WriteSplit(const void* buffer, int64_t length, int64_t minimumRoom);
+    // Empties the disk in the drive (formatting it first with spTryFormat): 0 done, -1 format failed,
+    // -2 format cancelled, -3 left as it was.
+    int ClearDisk();
+    // Deletes everything in `folder`, sub-folders included; failures are ignored.
+    void WipeDirectory(const std::string& folder);
+    // Formats the disk in the drive at `root`: -3 when the drive cannot be formatted here, -1 when
+    // formatting failed, else 0.
+    int FormatDisk(const std::string& root);
+    // The prompt for the disk AskForDisk waits for (writing: also estimates the last disk).
+    std::string DiskPrompt(bool writing);
+    // True while the answer "Yes to all" holds for the rest of the operation.
+    bool YesToAll() const { return FYesToAll; }
+
+private:
+    enum class TSpanProgress { None, Own, Enclosed };
+    void BeginSpanOperation();
+    bool CloseOutputVolume();
+    void FinishOutputVolume();
+    void ReportSpanBytes(int64_t bytes);
+    int SpanDiskSeqNo() const;
+    int AskOverwriteVolume(const std::string& fileName, int seqNo);
+    int64_t WritableSpaceOnNewVolume();
+    bool RefuseSmallVolume(const std::string& fileName, int seqNo);
+    void RenameLastCompatVolume(std::string& lastVolume);
+    void WriteSpanVolumes(int sourceFd, const ZipEndOfCentral& endRecord, const std::string& comment);
+    void JoinVolumes(int outFd, const ZipEndOfCentral& endRecord, const std::string& comment);
+    size_t ReadAcrossVolumes(void* buffer, size_t length);
+    void ReadAcrossExact(void* buffer, size_t length, int errorId);
+    void CopyAcrossVolumes(int outFd, int64_t length, int errorId, std::vector<char>& buffer);
+    void SkipFinishedVolume();
+    bool UsesCompatVolumeNames(const std::string& name) const;
+
+    int FOutFileHandle = -1;
+    std::string FOutputName;
+    std::string FOutVolumeName;
+    int64_t FDiskFreeSize = -1;
+    int64_t FDiskTotalSize = -1;
+    int64_t FWritableSpace = 0;
+    int64_t FBytesOnVolume = 0;
+    int64_t FSpanSourceSize = 0;
+    int64_t FDateStamp = 0; // nanoseconds since the epoch
+    bool FYesToAll = false;
+    int FLastDiskAction = -1;
+    uint8_t FDiskStatus = 0;
+    TSpanProgress FSpanProgress = TSpanProgress::None;
+    std::string FLabelText;
+    bool FReservesRounded = false;
+
+public:
+    // ---- end of multi-volume copying
+
 private:
     std::string FZipFileName;
     std::string FPassword;

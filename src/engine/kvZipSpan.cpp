@@ -1,0 +1,944 @@
+// Multi-volume sets. The libraries only know ordinary archives: the add has the compressor build one
+// in a temporary file and WriteSpan then copies it volume by volume (asking for disks, checking the
+// free space, wiping and labelling removable disks, rewriting the disk numbers and offsets of the
+// central directory); the extract first has ReadSpan join the volumes of a set into one ordinary
+// archive that the decompressor reads. Volumes on a fixed drive are named arch001.zip, arch002.zip ...
+// or, with spCompatName, arch.z01, arch.z02 ... arch.zip as Info-ZIP names them; each volume of a set
+// on removable disks keeps the archive's own name and the disk carries the label "PKBACK# 001" ...
+//
+// A local header, a central header and the end record with the archive comment never straddle two
+// volumes; entry data is copied in large blocks and may. The joiner trusts nothing it reads: entries
+// are matched by the volume and offset their central header names, every length is bounded by what
+// the volumes hold, and a joined archive that would outgrow the 32-bit offsets is refused.
+#include "kvZipMsg.h"
+#include "kvZipStrs.h"
+#include "kvZipWrkr.h"
+#include "kvZipXcpt.h"
+
+#include "Drives.h"
+#include "PathUtils.h"
+#include "SimulatedDrive.h"
+#include "TempName.h"
+#include "Trash.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <dirent.h>
+#include <fcntl.h>
+#include <map>
+#include <new>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+constexpr int kEngineError = -7;
+constexpr int kOutOfMemory = -8;
+constexpr int kOtherError = -9;
+
+// Entry data moves in blocks this large: few system calls for large archives.
+constexpr size_t kCopyBlockSize = size_t{1} << 20;
+constexpr int64_t kLargestWrite = 0x7FFFFFFF;
+constexpr int64_t kLargestOffset = 0xFFFFFFFF;
+constexpr const char* kVolumeLabelPrefix = "PKBACK# ";
+constexpr size_t kLabelLength = 11;
+
+// OnStatusDisk actions by ordinal.
+constexpr int kActionYesToAll = 0;
+constexpr int kActionGoOn = 1;
+constexpr int kActionReject = 3;
+constexpr int kActionCancel = 4;
+// The "wipe first" answer that lets a later disk be wiped again.
+constexpr int kActionWipe = 2;
+
+constexpr int kFormatFailed = -1;
+constexpr int kFormatCancelled = -2;
+constexpr int kCannotFormat = -3;
+
+std::string ThreeDigits(int number) {
+    char digits[16];
+    std::snprintf(digits, sizeof digits, "%03d", number);
+    return digits;
+}
+
+std::string VolumeLabelFor(int disk) {
+    return kVolumeLabelPrefix + ThreeDigits(disk + 1);
+}
+
+int64_t ModificationTime(const struct stat& st) {
+    return static_cast<int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+}
+
+// Modification time of a file in nanoseconds; -1 when it cannot be read.
+int64_t FileTime(const std::string& name) {
+    struct stat st {};
+    return ::stat(name.c_str(), &st) == 0 ? ModificationTime(st) : -1;
+}
+
+int64_t FileTime(int fd) {
+    struct stat st {};
+    return ::fstat(fd, &st) == 0 ? ModificationTime(st) : -1;
+}
+
+int64_t FileSize(int fd) {
+    struct stat st {};
+    return ::fstat(fd, &st) == 0 ? st.st_size : -1;
+}
+
+// Gives a file the date stamp of its set and closes it; false when the close reports a lost write.
+bool StampAndClose(int fd, int64_t stamp) {
+    if (stamp >= 0) {
+        const timespec times[2] = {{stamp / 1000000000, stamp % 1000000000},
+                                   {stamp / 1000000000, stamp % 1000000000}};
+        ::futimens(fd, times);
+    }
+    return ::close(fd) == 0;
+}
+
+// Where an entry's local header lies in a set: its volume and its offset in that volume.
+uint64_t PositionKey(uint32_t disk, uint32_t offset) {
+    return (static_cast<uint64_t>(disk) << 32) | offset;
+}
+
+int64_t CurrentPosition(int fd) {
+    return ::lseek(fd, 0, SEEK_CUR);
+}
+
+} // namespace
+
+// ---- Disk checks and prompts
+
+void TkvZipWorker::GetDiskSpace() {
+    const platform::DiskSpace space = platform::GetDiskSpace(FDriveRoot);
+    FDiskFreeSize = space.FreeBytes;
+    FDiskTotalSize = space.TotalBytes;
+}
+
+std::string TkvZipWorker::DiskPrompt(bool writing) {
+    if (FCurrentDisk < 0)
+        return GetMsg(DS_InsertDisk) + GetMsgFmt(DS_InDrive, FDriveRoot);
+    std::string prompt;
+    if (writing) {
+        GetDiskSpace();
+        int64_t usable = FDiskTotalSize - KeepFreeOnAllDisks();
+        if (MaxVolumeSize() != 0 && MaxVolumeSize() < FDiskTotalSize)
+            usable = MaxVolumeSize();
+        FLastDisk = FCurrentDisk;
+        if (usable > 0) {
+            const int64_t estimate = (FSpanSourceSize + 4 + KeepFreeOnDisk1()) / usable;
+            if (estimate > FLastDisk)
+                FLastDisk = static_cast<int>(std::min<int64_t>(estimate, 0xFFFF));
+            prompt = GetMsgFmt(DS_InsertVolume, FCurrentDisk + 1, FLastDisk + 1);
+        } else {
+            prompt = GetMsgFmt(DS_InsertAVolume, FCurrentDisk + 1);
+        }
+    } else {
+        prompt = GetMsgFmt(DS_InsertVolume, FCurrentDisk + 1, FLastDisk + 1);
+    }
+    return prompt + GetMsgFmt(DS_InDrive, FDriveRoot);
+}
+
+bool TkvZipWorker::UsesCompatVolumeNames(const std::string& name) const {
+    std::string ext = platform::ExtractFileExt(name);
+    std::transform(ext.begin(), ext.end(), ext.begin(), [](unsigned char c) { return std::tolower(c); });
+    const bool setExtension = ext == ".zip" || (ext.size() >= 4 && ext.compare(0, 2, ".z") == 0 &&
+                                                std::all_of(ext.begin() + 2, ext.end(),
+                                                            [](char c) { return c >= '0' && c <= '9'; }));
+    return setExtension && platform::FileExists(platform::ChangeFileExt(name, ".z01"));
+}
+
+// ---- Preparing removable disks
+
+int TkvZipWorker::FormatDisk(const std::string& root) {
+    if (FDriveFixed)
+        return kCannotFormat;
+    // Real media are never formatted from here: only the simulated drive offers it.
+    const std::optional<platform::SimulatedDrive> simulated = platform::ActiveSimulatedDrive();
+    if (!simulated || !simulated->Contains(root))
+        return kCannotFormat;
+    return platform::FormatDisk(root, FLabelText.substr(0, kLabelLength)) ? 0 : kFormatFailed;
+}
+
+void TkvZipWorker::WipeDirectory(const std::string& folder) {
+    DIR* dir = ::opendir(folder.c_str());
+    if (!dir)
+        return;
+    std::vector<std::string> names;
+    while (dirent* item = ::readdir(dir)) {
+        const std::string name = item->d_name;
+        if (name != "." && name != "..")
+            names.push_back(name);
+    }
+    ::closedir(dir);
+    for (const std::string& name : names) {
+        const std::string path = platform::PathJoin(folder, name);
+        struct stat st {};
+        if (::lstat(path.c_str(), &st) != 0)
+            continue;
+        if (S_ISDIR(st.st_mode)) {
+            WipeDirectory(path);
+            if (Trace())
+                Report(zrMessage, 0, 0, GetMsgFmt(TM_Erasing, path));
+            else
+                Report(zrTick, 0, 0, "");
+            ::rmdir(path.c_str());
+        } else {
+            if (Trace())
+                Report(zrMessage, 0, 0, GetMsgFmt(TM_Deleting, path));
+            ::unlink(path.c_str());
+        }
+    }
+}
+
+int TkvZipWorker::ClearDisk() {
+    int result = kCannotFormat;
+    if (SpanOptions().Contains(SpanOptsEnum::spTryFormat) && !FDriveFixed)
+        result = FormatDisk(FDriveRoot);
+    if (result == kCannotFormat) {
+        if (ConfirmErase()) {
+            std::string question = GetMsgFmt(ER_Erase, FDriveRoot);
+            if (ZipMessageDlg(GetMsg(ER_Confirm), question,
+                              TMsgDlgButtons{TMsgDlgBtn::mbYes, TMsgDlgBtn::mbNo}, DHC_FormErase) != mrYes)
+                return kCannotFormat;
+        }
+        // Never the root of the file system, whatever the drive layer reported.
+        if (platform::ExcludeTrailingSeparator(FDriveRoot).empty() || FDriveRoot == "/")
+            return kCannotFormat;
+        WipeDirectory(FDriveRoot);
+        result = 0;
+    }
+    if (result == 0 && !SpanOptions().Contains(SpanOptsEnum::spNoVolumeName))
+        platform::WriteVolumeLabel(FDriveRoot, FLabelText.substr(0, kLabelLength));
+    return result;
+}
+
+// ---- Writing a set
+
+void TkvZipWorker::BeginSpanOperation() {
+    SetErrCode(0);
+    FYesToAll = false;
+    FLastDiskAction = -1;
+    FDiskStatus = 0;
+    FSpanProgress = TSpanProgress::None;
+    FReservesRounded = false;
+    FBytesOnVolume = 0;
+    FWritableSpace = 0;
+    FDateStamp = -1;
+}
+
+bool TkvZipWorker::CloseOutputVolume() {
+    if (FOutFileHandle < 0)
+        return true;
+    const bool closed = StampAndClose(FOutFileHandle, FDateStamp);
+    FOutFileHandle = -1;
+    return closed;
+}
+
+void TkvZipWorker::ReportSpanBytes(int64_t bytes) {
+    if (FSpanProgress == TSpanProgress::Own)
+        Report(zrItemBytes, 0, bytes, "");
+    else if (FSpanProgress == TSpanProgress::Enclosed)
+        Report(zrExtraBytes, 0, bytes, "");
+}
+
+int TkvZipWorker::SpanDiskSeqNo() const {
+    if (FDriveFixed || SpanOptions().Contains(SpanOptsEnum::spNoVolumeName))
+        return FCurrentDisk + 1;
+    const std::string digits = FVolumeLabel.size() >= 11 ? FVolumeLabel.substr(8, 3) : std::string();
+    if (digits.empty() ||
+        !std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '9'; }))
+        return 1;
+    return std::stoi(digits);
+}
+
+// The disk status of the volume file about to be written, and the question that goes with it.
+int TkvZipWorker::AskOverwriteVolume(const std::string& fileName, int seqNo) {
+    FDiskStatus = 0;
+    std::string question;
+    if (platform::FileExists(fileName)) {
+        if (FileTime(fileName) == FDateStamp && seqNo - 1 < FCurrentDisk) {
+            FDiskStatus = zdsPreviousDisk;
+            question = GetMsgFmt(DS_AskPrevFile, seqNo);
+        } else {
+            FDiskStatus = zdsSameFileName;
+            question = GetMsgFmt(DS_AskDeleteFile, fileName);
+        }
+    } else if (!FDriveFixed) {
+        GetDiskSpace();
+        FDiskStatus = FDiskFreeSize == FDiskTotalSize ? zdsEmpty : zdsHasFiles;
+    }
+
+    if (OnStatusDisk && !FYesToAll) {
+        auto action = static_cast<TZipDiskAction>(kActionGoOn);
+        OnStatusDisk(Sender(), seqNo, fileName, FDiskStatus, action);
+        FLastDiskAction = static_cast<int>(action);
+        if (FLastDiskAction == kActionYesToAll)
+            FYesToAll = true;
+        if (FLastDiskAction == kActionReject)
+            return mrNo;
+        if (FLastDiskAction == kActionCancel)
+            return mrCancel;
+        return mrYes;
+    }
+    if (!OnStatusDisk && (FDiskStatus & (zdsPreviousDisk | zdsSameFileName)) && !FYesToAll) {
+        const int answer = ZipMessageDlg(
+            GetMsg(ER_Confirm), question,
+            TMsgDlgButtons{TMsgDlgBtn::mbYes, TMsgDlgBtn::mbNo, TMsgDlgBtn::mbCancel, TMsgDlgBtn::mbYesToAll},
+            DHC_SpanNoOut);
+        if (answer == mrYesToAll) {
+            FYesToAll = true;
+            return mrYes;
+        }
+        return answer;
+    }
+    return mrYes;
+}
+
+// The bytes that may go on the volume just created: the free space less the reserves, capped by
+// MaxVolumeSize. The reserves are rounded up to whole sectors once, for the rest of the operation.
+int64_t TkvZipWorker::WritableSpaceOnNewVolume() {
+    GetDiskSpace();
+    int64_t space = FDiskFreeSize - KeepFreeOnAllDisks();
+    if (MaxVolumeSize() > 0 && MaxVolumeSize() < space)
+        space = MaxVolumeSize();
+    const bool reserveApplies = (FCurrentDisk == 0 && KeepFreeOnDisk1() > 0) || KeepFreeOnAllDisks() > 0;
+    if (reserveApplies && !FReservesRounded) {
+        const int64_t sector = platform::GetSectorSize(FDriveRoot);
+        if (sector > 0) {
+            auto roundUp = [sector](uint32_t bytes) {
+                return static_cast<uint32_t>(
+                    std::min<int64_t>((bytes + sector - 1) / sector * sector, 0xFFFFFFFF));
+            };
+            SetKeepFreeOnAllDisks(roundUp(KeepFreeOnAllDisks()));
+            SetKeepFreeOnDisk1(roundUp(KeepFreeOnDisk1()));
+            FReservesRounded = true;
+        }
+    }
+    space -= KeepFreeOnAllDisks();
+    if (FCurrentDisk == 0)
+        space -= KeepFreeOnDisk1();
+    return space;
+}
+
+// A volume with too little room: true asks for another disk, anything else raises.
+bool TkvZipWorker::RefuseSmallVolume(const std::string& fileName, int seqNo) {
+    if (OnStatusDisk) {
+        auto action = static_cast<TZipDiskAction>(kActionGoOn);
+        OnStatusDisk(Sender(), seqNo, fileName, zdsNotEnoughSpace, action);
+        FLastDiskAction = static_cast<int>(action);
+        if (FLastDiskAction == kActionCancel)
+            throw EZipMaster(DS_Canceled, false);
+    } else {
+        std::string text = GetMsg(DS_NoDiskSpace);
+        const int answer =
+            ZipMessageDlg("", text, TMsgDlgButtons{TMsgDlgBtn::mbRetry, TMsgDlgBtn::mbCancel}, DHC_WrtSpnDel);
+        if (answer == 0)
+            throw EZipMaster(DS_NoMem);
+        if (answer != mrRetry)
+            throw EZipMaster(DS_Canceled, false);
+    }
+    FBytesOnVolume = 0;
+    FNewDiskNeeded = true;
+    return true;
+}
+
+bool TkvZipWorker::OpenNewVolume() {
+    SetDrive(FOutputName);
+    AskForDisk(true);
+    const bool noLabels = SpanOptions().Contains(SpanOptsEnum::spNoVolumeName);
+    std::string fileName = FOutputName;
+    if (FDriveFixed || noLabels)
+        MakeVolumeName(fileName, false);
+
+    if (!FDriveFixed && SpanOptions().Contains(SpanOptsEnum::spWipeFiles) &&
+        (!OnStatusDisk || FLastDiskAction == kActionWipe)) {
+        FLabelText = noLabels ? std::string() : VolumeLabelFor(FCurrentDisk);
+        const int cleared = ClearDisk();
+        if (cleared == kFormatCancelled)
+            throw EZipMaster(DS_Canceled, false);
+        if (cleared == kFormatFailed)
+            throw EZipMaster(DS_Canceled, true);
+        CheckForDisk();
+    }
+
+    const int seqNo = SpanDiskSeqNo();
+    const int answer = AskOverwriteVolume(fileName, seqNo);
+    if (answer == mrCancel || answer == 0 || (answer == mrNo && FDriveFixed))
+        throw EZipMaster(DS_Canceled, false);
+    if (answer == mrNo) {
+        FBytesOnVolume = 0;
+        FNewDiskNeeded = true;
+        return true;
+    }
+
+    FOutFileHandle = ::open(fileName.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    if (FOutFileHandle < 0) {
+        std::string text = GetMsg(DS_NoOutFile);
+        const int retry =
+            ZipMessageDlg("", text, TMsgDlgButtons{TMsgDlgBtn::mbRetry, TMsgDlgBtn::mbCancel}, DHC_SpanSpace);
+        if (retry == 0)
+            throw EZipMaster(DS_NoMem);
+        if (retry != mrRetry)
+            throw EZipMaster(DS_Canceled, false);
+        FBytesOnVolume = 0;
+        FNewDiskNeeded = true;
+        return true;
+    }
+    FOutVolumeName = fileName;
+
+    FWritableSpace = WritableSpaceOnNewVolume();
+    if (MinFreeVolumeSize() > FWritableSpace) {
+        ::close(FOutFileHandle);
+        FOutFileHandle = -1;
+        ::unlink(fileName.c_str());
+        return RefuseSmallVolume(fileName, seqNo);
+    }
+    if (!FDriveFixed && !noLabels && !platform::WriteVolumeLabel(FDriveRoot, VolumeLabelFor(FCurrentDisk)))
+        throw EZipMaster(DS_NoVolume);
+    return false;
+}
+
+void TkvZipWorker::FinishOutputVolume() {
+    if (!CloseOutputVolume())
+        throw EZipMaster(DS_NoWrite);
+    FBytesOnVolume = 0;
+    FWritableSpace = 0;
+    FNewDiskNeeded = true;
+    ++FCurrentDisk;
+}
+
+void TkvZipWorker::WriteSplit(const void* buffer, int64_t length, int64_t minimumRoom) {
+    Report(zrTick, 0, 0, "");
+    if (Cancel())
+        throw EZipMaster(DS_Canceled, false);
+    const char* bytes = static_cast<const char*>(buffer);
+    for (;;) {
+        while (FOutFileHandle < 0) {
+            while (OpenNewVolume()) {
+            }
+        }
+        const bool freshVolume = FBytesOnVolume == 0;
+        if ((minimumRoom > 0 && minimumRoom > FWritableSpace) || (FWritableSpace <= 0 && length > 0)) {
+            // A block that does not fit even on an empty volume would be sent on for ever.
+            if (freshVolume)
+                throw EZipMaster(DS_NoDiskSpace);
+            FinishOutputVolume();
+            continue;
+        }
+        const int64_t count = std::min({length, FWritableSpace, kLargestWrite});
+        WriteExact(FOutFileHandle, bytes, static_cast<size_t>(count), DS_NoWrite);
+        ReportSpanBytes(count);
+        FBytesOnVolume += count;
+        FWritableSpace -= count;
+        if (count == length)
+            return;
+        FinishOutputVolume();
+        bytes += count;
+        length -= count;
+    }
+}
+
+// The last volume of a compatible set on a fixed drive takes the archive's own name (arch.zip).
+void TkvZipWorker::RenameLastCompatVolume(std::string& lastVolume) {
+    if (!FDriveFixed || !SpanOptions().Contains(SpanOptsEnum::spCompatName) || lastVolume == FOutputName)
+        return;
+    if (platform::FileExists(FOutputName)) {
+        bool replace = FYesToAll;
+        if (OnStatusDisk && !FYesToAll) {
+            auto action = static_cast<TZipDiskAction>(kActionGoOn);
+            OnStatusDisk(Sender(), FCurrentDisk, FOutputName, FDiskStatus | zdsSameFileName, action);
+            FLastDiskAction = static_cast<int>(action);
+            if (FLastDiskAction == kActionYesToAll)
+                FYesToAll = true;
+            replace = FLastDiskAction == kActionYesToAll || FLastDiskAction == kActionGoOn;
+        } else if (!FYesToAll) {
+            std::string question = GetMsgFmt(DS_AskDeleteFile, FOutputName);
+            const int answer =
+                ZipMessageDlg(GetMsg(ER_Confirm), question,
+                              TMsgDlgButtons{TMsgDlgBtn::mbYes, TMsgDlgBtn::mbNo}, DHC_SpanNxtW);
+            if (answer == 0)
+                ShowZipMessage(DS_NoMem, "");
+            replace = answer == mrYes;
+        }
+        if (!replace) {
+            Report(zrMessage, DS_LastPartLeft, 0, GetMsgFmt(DS_LastPartLeft, lastVolume));
+            return;
+        }
+    }
+    // rename replaces an existing file in one step: the old one stays until the new one is there.
+    if (platform::FileExists(lastVolume) && ::rename(lastVolume.c_str(), FOutputName.c_str()) == 0)
+        lastVolume = FOutputName;
+}
+
+// Copies the entries, the central directory and the end record of the open source archive.
+void TkvZipWorker::WriteSpanVolumes(int sourceFd, const ZipEndOfCentral& endRecord,
+                                    const std::string& comment) {
+    const int count = endRecord.TotalEntries;
+
+    // The central directory first: the compressed size of every entry by the offset of its local
+    // header (a header with a data descriptor may not carry it) and which record it will fill.
+    std::map<uint32_t, uint32_t> packedSizeAt;
+    {
+        if (::lseek(sourceFd, endRecord.CentralOffset, SEEK_SET) < 0)
+            throw EZipMaster(DS_FailedSeek);
+        TZipBufferedReader reader;
+        reader.Reset(sourceFd);
+        std::string skipped;
+        for (int i = 0; i < count; ++i) {
+            ZipCentralHeader header;
+            reader.ReadExact(&header, sizeof header, DS_CEHBadRead);
+            CheckSignature(header.HeaderSig, CentralFileHeaderSig, DS_CEHWrongSig);
+            reader.ReadString(skipped, size_t{header.NameLength} + header.ExtraLength + header.CommentLength,
+                              DS_CEHBadRead);
+            if (!packedSizeAt.emplace(header.LocalHeaderOffset, header.PackedSize).second)
+                throw EZipMaster(DS_EntryLost); // two entries claim one local header
+        }
+    }
+    if (::lseek(sourceFd, 0, SEEK_SET) < 0)
+        throw EZipMaster(DS_FailedSeek);
+
+    TMZipDataList list(count);
+    std::map<uint32_t, int> recordAt;
+    const uint32_t spanSignature = ExtLocalSig;
+    WriteSplit(&spanSignature, sizeof spanSignature, 0);
+
+    if (FSpanProgress == TSpanProgress::Enclosed) {
+        Report(zrExtraStart, ST_SplittingZip - ST_Base, FSpanSourceSize, GetMsg(ST_SplittingZip));
+    } else {
+        Report(zrTotalCount, 0, count, "");
+        Report(zrTotalSize, 0, FSpanSourceSize, "");
+    }
+
+    std::vector<char> block(kCopyBlockSize);
+    for (int i = 0; i < count; ++i) {
+        if (Cancel())
+            throw EZipMaster(DS_Canceled, false);
+        const int64_t sourceOffset = CurrentPosition(sourceFd);
+        ZipLocalHeader header;
+        ReadExact(sourceFd, &header, sizeof header, DS_LOHBadRead);
+        CheckSignature(header.HeaderSig, LocalFileHeaderSig, DS_LOHWrongSig);
+        std::string record(reinterpret_cast<const char*>(&header), sizeof header);
+        record.resize(sizeof header + header.NameLength + header.ExtraLength);
+        ReadExact(sourceFd, record.data() + sizeof header, header.NameLength + header.ExtraLength,
+                  DS_LOHBadRead);
+        const std::string name = record.substr(sizeof header, header.NameLength);
+
+        const auto packed = packedSizeAt.find(static_cast<uint32_t>(sourceOffset));
+        if (packed == packedSizeAt.end())
+            throw EZipMaster(DS_EntryLost);
+        int64_t rest = packed->second;
+        int64_t descriptorLength = (header.Flags & ZipFlagDataDescriptor) ? sizeof(ZipDataDescriptor) : 0;
+        const std::string displayName = ToDisplayName(name);
+        Report(zrMessage, 0, 0, GetMsg(GE_CopyFile) + displayName);
+        if (FSpanProgress == TSpanProgress::Own)
+            Report(zrItemStart, 0, static_cast<int64_t>(record.size()) + rest + descriptorLength,
+                   displayName);
+
+        WriteSplit(record.data(), static_cast<int64_t>(record.size()), static_cast<int64_t>(record.size()));
+        TMZipData& item = list.Items(i);
+        item.DiskNumber = static_cast<uint16_t>(FCurrentDisk);
+        item.HeaderOffset = FBytesOnVolume - static_cast<int64_t>(record.size());
+        item.NameLength = header.NameLength;
+        item.Name = name;
+        item.PackedSize = packed->second;
+        recordAt[static_cast<uint32_t>(sourceOffset)] = i;
+
+        while (rest > 0) {
+            const size_t chunk =
+                static_cast<size_t>(std::min<int64_t>(rest, static_cast<int64_t>(block.size())));
+            ReadExact(sourceFd, block.data(), chunk, DS_ZipData);
+            WriteSplit(block.data(), static_cast<int64_t>(chunk), 0);
+            rest -= static_cast<int64_t>(chunk);
+        }
+        if (descriptorLength > 0) {
+            // A descriptor written without its signature is 12 bytes long.
+            char descriptor[sizeof(ZipDataDescriptor)];
+            ReadExact(sourceFd, descriptor, sizeof(uint32_t), DS_DataDesc);
+            uint32_t signature;
+            std::memcpy(&signature, descriptor, sizeof signature);
+            if (signature != ExtLocalSig)
+                descriptorLength -= sizeof signature;
+            ReadExact(sourceFd, descriptor + sizeof signature,
+                      static_cast<size_t>(descriptorLength) - sizeof signature, DS_DataDesc);
+            WriteSplit(descriptor, descriptorLength, 0);
+        }
+    }
+
+    Report(zrMessage, 0, 0, GetMsg(GE_CopyFile) + GetMsg(DS_CopyCentral));
+    if (FSpanProgress == TSpanProgress::Own)
+        Report(zrItemStart, 0, int64_t{endRecord.CentralSize} + sizeof(ZipEndOfCentral) + comment.size(),
+               GetMsg(DS_CopyCentral));
+
+    if (::lseek(sourceFd, endRecord.CentralOffset, SEEK_SET) < 0)
+        throw EZipMaster(DS_FailedSeek);
+    TZipBufferedReader reader;
+    reader.Reset(sourceFd);
+    int64_t centralOffset = FBytesOnVolume;
+    int centralDisk = FCurrentDisk;
+    std::vector<int> centralHeaderDisks;
+    centralHeaderDisks.reserve(static_cast<size_t>(count));
+    for (int i = 0; i < count; ++i) {
+        if (Cancel())
+            throw EZipMaster(DS_Canceled, false);
+        ZipCentralHeader header;
+        reader.ReadExact(&header, sizeof header, DS_CEHBadRead);
+        CheckSignature(header.HeaderSig, CentralFileHeaderSig, DS_CEHWrongSig);
+        std::string record(reinterpret_cast<const char*>(&header), sizeof header);
+        std::string tail;
+        reader.ReadString(tail, size_t{header.NameLength} + header.ExtraLength + header.CommentLength,
+                          DS_CEHBadRead);
+        const auto found = recordAt.find(header.LocalHeaderOffset);
+        if (found == recordAt.end())
+            throw EZipMaster(DS_EntryLost);
+        const TMZipData& item = list.Items(found->second);
+        header.DiskStart = item.DiskNumber;
+        header.LocalHeaderOffset = static_cast<uint32_t>(item.HeaderOffset);
+        std::memcpy(record.data(), &header, sizeof header);
+        record += tail;
+        // The last central header goes with the end record: Info-ZIP's joiner cannot read a set whose
+        // last volume holds the end record alone.
+        int64_t room = static_cast<int64_t>(record.size());
+        const int64_t withEnd = room + static_cast<int64_t>(sizeof(ZipEndOfCentral) + comment.size());
+        if (i == count - 1 && (MaxVolumeSize() <= 0 || withEnd <= MaxVolumeSize()))
+            room = withEnd;
+        WriteSplit(record.data(), static_cast<int64_t>(record.size()), room);
+        if (i == 0) {
+            centralOffset = FBytesOnVolume - static_cast<int64_t>(record.size());
+            centralDisk = FCurrentDisk;
+        }
+        centralHeaderDisks.push_back(FCurrentDisk);
+    }
+
+    ZipEndOfCentral end = endRecord;
+    std::string record(sizeof end, '\0');
+    record += comment;
+    end.CentralDiskNo = static_cast<uint16_t>(centralDisk);
+    end.CentralOffset = static_cast<uint32_t>(centralOffset);
+    end.CommentLength = static_cast<uint16_t>(comment.size());
+    // The end record goes with its comment on the volume after the last central header, if need be.
+    if (FWritableSpace < static_cast<int64_t>(record.size()) && FBytesOnVolume > 0)
+        FinishOutputVolume();
+    if (FOutFileHandle < 0) {
+        while (OpenNewVolume()) {
+        }
+    }
+    end.ThisDiskNo = static_cast<uint16_t>(FCurrentDisk);
+    // Readers of split sets (Info-ZIP among them) check this count against the last volume.
+    end.CentralEntriesOnThisDisk =
+        static_cast<uint16_t>(std::count(centralHeaderDisks.begin(), centralHeaderDisks.end(), FCurrentDisk));
+    std::memcpy(record.data(), &end, sizeof end);
+    WriteSplit(record.data(), static_cast<int64_t>(record.size()), static_cast<int64_t>(record.size()));
+}
+
+int TkvZipWorker::WriteSpan(const std::string& source, const std::string& output, bool enclosed) {
+    const bool wasBusy = ZipBusy();
+    SetZipBusy(true);
+    BeginSpanOperation();
+    FCurrentDisk = 0;
+    FNewDiskNeeded = true;
+    FLastDisk = -1;
+    FOutputName = output;
+    SetDrive(output);
+    StartWaitCursor();
+
+    int result = 0;
+    try {
+        if (!platform::FileExists(source))
+            throw EZipMaster(DS_NoInFile);
+        if (platform::ExtractFileName(output).empty())
+            throw EZipMaster(DS_NoOutFile);
+        FArchiveName = source;
+        ZipEndOfCentral endRecord{};
+        OpenEndOfCentral(endRecord, true);
+        const std::string comment = FRawArchiveComment;
+        FSpanSourceSize = FFileSize;
+        FDateStamp = FileTime(FInFileHandle);
+        FSpanProgress = enclosed ? TSpanProgress::Enclosed : TSpanProgress::Own;
+        // The drive of the output, not of the source, decides about prompts and names.
+        SetDrive(output);
+        WriteSpanVolumes(FInFileHandle, endRecord, comment);
+    } catch (const EZipMaster& ex) {
+        ShowExceptionError(ex);
+        result = kEngineError;
+    } catch (const std::bad_alloc&) {
+        ShowZipMessage(GE_NoMem, "");
+        result = kOutOfMemory;
+    } catch (const std::exception& ex) {
+        ShowZipMessage(DS_ErrorUnknown, ex.what());
+        result = kOtherError;
+    }
+    StopWaitCursor();
+    if (FSpanProgress == TSpanProgress::Own)
+        Report(zrBatchEnd, 0, 0, "");
+    if (!CloseOutputVolume() && result == 0) {
+        ShowZipMessage(DS_NoWrite, "");
+        result = kEngineError;
+    }
+    CloseInput();
+    FSpanProgress = TSpanProgress::None;
+
+    if (result == 0) {
+        std::string lastVolume = FOutputName;
+        if (FDriveFixed || SpanOptions().Contains(SpanOptsEnum::spNoVolumeName)) {
+            FLastDisk = -1;
+            MakeVolumeName(lastVolume, false);
+        }
+        RenameLastCompatVolume(lastVolume);
+    }
+    FLastDisk = FCurrentDisk;
+    SetZipBusy(wasBusy);
+    return result;
+}
+
+// ---- Joining a set
+
+size_t TkvZipWorker::ReadAcrossVolumes(void* buffer, size_t length) {
+    char* bytes = static_cast<char*>(buffer);
+    size_t done = 0;
+    while (done < length) {
+        const size_t got = ReadFully(FInFileHandle, bytes + done, length - done);
+        done += got;
+        if (done == length)
+            break;
+        // Short: the volume has ended; a set goes on on the next one.
+        if (FCurrentDisk >= FLastDisk)
+            break;
+        OpenVolume(FCurrentDisk + 1);
+    }
+    return done;
+}
+
+void TkvZipWorker::ReadAcrossExact(void* buffer, size_t length, int errorId) {
+    if (ReadAcrossVolumes(buffer, length) != length)
+        throw EZipMaster(errorId);
+}
+
+void TkvZipWorker::CopyAcrossVolumes(int outFd, int64_t length, int errorId, std::vector<char>& buffer) {
+    while (length > 0) {
+        const size_t chunk =
+            static_cast<size_t>(std::min<int64_t>(length, static_cast<int64_t>(buffer.size())));
+        ReadAcrossExact(buffer.data(), chunk, errorId);
+        WriteExact(outFd, buffer.data(), chunk, errorId);
+        if (FSpanProgress == TSpanProgress::Own)
+            Report(zrItemBytes, 0, static_cast<int64_t>(chunk), "");
+        else if (FSpanProgress == TSpanProgress::Enclosed)
+            Report(zrExtraBytes, 0, static_cast<int64_t>(chunk), "");
+        length -= static_cast<int64_t>(chunk);
+    }
+}
+
+// Moves on to the next volume when the current one has been read to its end, so that a record read
+// next starts where it really lies.
+void TkvZipWorker::SkipFinishedVolume() {
+    while (FCurrentDisk < FLastDisk && CurrentPosition(FInFileHandle) >= FileSize(FInFileHandle))
+        OpenVolume(FCurrentDisk + 1);
+}
+
+void TkvZipWorker::JoinVolumes(int outFd, const ZipEndOfCentral& endRecord, const std::string& comment) {
+    const int count = endRecord.TotalEntries;
+    FLastDisk = endRecord.ThisDiskNo;
+    FCurrentDisk = endRecord.ThisDiskNo;
+    if (endRecord.CentralDiskNo != endRecord.ThisDiskNo)
+        OpenVolume(endRecord.CentralDiskNo);
+    if (::lseek(FInFileHandle, endRecord.CentralOffset, SEEK_SET) < 0)
+        throw EZipMaster(DS_FailedSeek);
+
+    // First pass over the central directory: which local header belongs to which record, and how
+    // much there is to copy.
+    TMZipDataList list(count);
+    std::map<uint64_t, int> recordAt;
+    int64_t totalSize = int64_t{endRecord.CommentLength} + endRecord.CentralSize + sizeof(ZipEndOfCentral);
+    std::string skipped;
+    for (int i = 0; i < count; ++i) {
+        SkipFinishedVolume();
+        ZipCentralHeader header;
+        ReadAcrossExact(&header, sizeof header, DS_CEHBadRead);
+        CheckSignature(header.HeaderSig, CentralFileHeaderSig, DS_CEHWrongSig);
+        TMZipData& item = list.Items(i);
+        item.Name.resize(header.NameLength);
+        ReadAcrossExact(item.Name.data(), header.NameLength, DS_CENameLen);
+        item.NameLength = header.NameLength;
+        item.PackedSize = header.PackedSize;
+        if (!recordAt.emplace(PositionKey(header.DiskStart, header.LocalHeaderOffset), i).second)
+            throw EZipMaster(DS_EntryLost); // two entries claim one local header
+        totalSize += int64_t{sizeof(ZipLocalHeader)} + header.NameLength + header.ExtraLength +
+                     header.PackedSize +
+                     ((header.Flags & ZipFlagDataDescriptor) ? sizeof(ZipDataDescriptor) : 0);
+        skipped.resize(size_t{header.ExtraLength} + header.CommentLength);
+        ReadAcrossExact(skipped.data(), skipped.size(), DS_FailedSeek);
+    }
+
+    OpenVolume(0);
+    if (FSpanProgress == TSpanProgress::Enclosed) {
+        Report(zrExtraStart, ST_JoiningSplit - ST_Base, totalSize, GetMsg(ST_JoiningSplit));
+    } else {
+        Report(zrTotalCount, 0, count + 1, "");
+        Report(zrTotalSize, 0, totalSize, "");
+    }
+    uint32_t signature = 0;
+    if (ReadAcrossVolumes(&signature, sizeof signature) != sizeof signature || signature != ExtLocalSig)
+        throw EZipMaster(DS_ExtWrongSig);
+
+    std::vector<char> buffer(kCopyBlockSize);
+    int64_t joinedSize = 0;
+    auto checkOffset = [](int64_t offset) {
+        if (offset > kLargestOffset)
+            throw EZipMaster(LI_FileTooBig);
+    };
+    for (int i = 0; i < count; ++i) {
+        if (Cancel())
+            throw EZipMaster(DS_Canceled, false);
+        SkipFinishedVolume();
+        const int disk = FCurrentDisk;
+        const int64_t offset = CurrentPosition(FInFileHandle);
+        ZipLocalHeader header;
+        ReadAcrossExact(&header, sizeof header, DS_LOHBadRead);
+        CheckSignature(header.HeaderSig, LocalFileHeaderSig, DS_LOHWrongSig);
+        std::string name(header.NameLength, '\0');
+        ReadAcrossExact(name.data(), name.size(), DS_LONameLen);
+        const auto found =
+            recordAt.find(PositionKey(static_cast<uint32_t>(disk), static_cast<uint32_t>(offset)));
+        if (found == recordAt.end())
+            throw EZipMaster(DS_EntryLost);
+        TMZipData& item = list.Items(found->second);
+        checkOffset(joinedSize);
+        item.DiskNumber = 0;
+        item.HeaderOffset = joinedSize;
+
+        const int64_t packed = header.PackedSize != 0 ? header.PackedSize : item.PackedSize;
+        const int64_t descriptor = (header.Flags & ZipFlagDataDescriptor) ? sizeof(ZipDataDescriptor) : 0;
+        const int64_t entryLength =
+            int64_t{sizeof header} + header.NameLength + header.ExtraLength + packed + descriptor;
+        const std::string displayName = ToDisplayName(name);
+        Report(zrMessage, 0, 0, GetMsg(GE_CopyFile) + displayName);
+        if (FSpanProgress == TSpanProgress::Own)
+            Report(zrItemStart, 0, entryLength, displayName);
+
+        WriteExact(outFd, &header, sizeof header, DS_LOHBadWrite);
+        WriteExact(outFd, name.data(), name.size(), DS_LOHBadWrite);
+        CopyAcrossVolumes(outFd, header.ExtraLength, DS_LOExtraLen, buffer);
+        CopyAcrossVolumes(outFd, packed, DS_ZipData, buffer);
+        CopyAcrossVolumes(outFd, descriptor, DS_DataDesc, buffer);
+        joinedSize += entryLength;
+    }
+
+    if (FSpanProgress == TSpanProgress::Own)
+        Report(zrItemStart, 0, endRecord.CentralSize, GetMsg(ST_CentralDirectory));
+    if (FCurrentDisk != endRecord.CentralDiskNo)
+        OpenVolume(endRecord.CentralDiskNo);
+    if (::lseek(FInFileHandle, endRecord.CentralOffset, SEEK_SET) < 0)
+        throw EZipMaster(DS_FailedSeek);
+    checkOffset(joinedSize);
+    const int64_t centralOffset = joinedSize;
+    for (int i = 0; i < count; ++i) {
+        if (Cancel())
+            throw EZipMaster(DS_Canceled, false);
+        SkipFinishedVolume();
+        ZipCentralHeader header;
+        ReadAcrossExact(&header, sizeof header, DS_CEHBadRead);
+        CheckSignature(header.HeaderSig, CentralFileHeaderSig, DS_CEHWrongSig);
+        std::string name(header.NameLength, '\0');
+        ReadAcrossExact(name.data(), name.size(), DS_CENameLen);
+        const auto found = recordAt.find(PositionKey(header.DiskStart, header.LocalHeaderOffset));
+        if (found == recordAt.end())
+            throw EZipMaster(DS_EntryLost);
+        header.DiskStart = 0;
+        header.LocalHeaderOffset = static_cast<uint32_t>(list.Items(found->second).HeaderOffset);
+        WriteExact(outFd, &header, sizeof header, DS_CEHBadWrite);
+        WriteExact(outFd, name.data(), name.size(), DS_CEHBadWrite);
+        CopyAcrossVolumes(outFd, header.ExtraLength, DS_CEExtraLen, buffer);
+        CopyAcrossVolumes(outFd, header.CommentLength, DS_CECommentLen, buffer);
+    }
+    const int64_t centralSize = CurrentPosition(outFd) - centralOffset;
+
+    ZipEndOfCentral end = endRecord;
+    end.ThisDiskNo = 0;
+    end.CentralDiskNo = 0;
+    // One volume now holds every entry.
+    end.CentralEntriesOnThisDisk = end.TotalEntries;
+    end.CentralOffset = static_cast<uint32_t>(centralOffset);
+    end.CentralSize = static_cast<uint32_t>(centralSize);
+    end.CommentLength = static_cast<uint16_t>(comment.size());
+    WriteExact(outFd, &end, sizeof end, DS_EOCBadWrite);
+    WriteExact(outFd, comment.data(), comment.size(), DS_EOArchComLen);
+}
+
+int TkvZipWorker::ReadSpan(const std::string& source, std::string& joined, bool enclosed) {
+    const bool wasBusy = UnzBusy();
+    SetUnzBusy(true);
+    BeginSpanOperation();
+    SetDrive(source);
+    FCurrentDisk = -1;
+    FNewDiskNeeded = false;
+    StartWaitCursor();
+
+    // The joined archive is written under a temporary name and takes its own name only when complete.
+    std::string target;
+    const bool named = !platform::ExtractFileName(joined).empty();
+    int outFd = -1;
+    int result = 0;
+    try {
+        if (named) {
+            joined = platform::ChangeFileExt(joined, ".zip");
+            const std::string folder = platform::ExtractFileDir(platform::ExpandFileName(joined));
+            target = platform::MakeTempName(folder, "tbj", ".tmp");
+        } else {
+            target = platform::MakeTempName(joined.empty() ? TempDir() : joined);
+        }
+        if (target.empty())
+            throw EZipMaster(DS_NoTempFile);
+
+        ZipEndOfCentral endRecord{};
+        const int found = FindLastVolume(source, endRecord, false);
+        if (found < 0) {
+            result = kOtherError;
+        } else {
+            if (found > 0)
+                throw EZipMaster(DS_Canceled, true);
+            const std::string comment = FRawArchiveComment;
+            outFd = ::open(target.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
+            if (outFd < 0)
+                throw EZipMaster(DS_NoOutFile);
+            FDateStamp = FileTime(FInFileHandle);
+            FSpanProgress = enclosed ? TSpanProgress::Enclosed : TSpanProgress::Own;
+            JoinVolumes(outFd, endRecord, comment);
+        }
+    } catch (const EZipMaster& ex) {
+        ShowExceptionError(ex);
+        result = kEngineError;
+    } catch (const std::bad_alloc&) {
+        ShowZipMessage(GE_NoMem, "");
+        result = kOutOfMemory;
+    } catch (const std::exception& ex) {
+        ShowZipMessage(DS_ErrorUnknown, ex.what());
+        result = kOtherError;
+    }
+    if (FSpanProgress == TSpanProgress::Own)
+        Report(zrBatchEnd, 0, 0, "");
+    FSpanProgress = TSpanProgress::None;
+    CloseInput();
+    if (outFd >= 0 && !StampAndClose(outFd, FDateStamp) && result == 0) {
+        ShowZipMessage(DS_EOCBadWrite, "");
+        result = kEngineError;
+    }
+    if (result == 0 && named) {
+        if (platform::FileExists(joined) && HowToDelete() == DeleteOpts::htdAllowUndo)
+            platform::MoveToTrash(joined);
+        if (::rename(target.c_str(), joined.c_str()) != 0) {
+            ShowZipMessage(DS_NoOutFile, "");
+            result = kEngineError;
+        }
+    } else if (result == 0) {
+        joined = target;
+    }
+    if (result != 0) {
+        if (!target.empty())
+            ::unlink(target.c_str());
+        joined.clear();
+    }
+    SetUnzBusy(wasBusy);
+    StopWaitCursor();
+    return result;
+}
