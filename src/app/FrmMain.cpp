@@ -1,21 +1,34 @@
 #include "FrmMain.h"
 
+#include "explorer/ExplorerRoots.h"
+#include "explorer/LsDirTree21.h"
+#include "explorer/LsFilelistView28.h"
+#include "kvZipMstr.h"
+#include "platform/ProgramInfo.h"
+
 #include <QAction>
 #include <QActionGroup>
 #include <QApplication>
+#include <QCloseEvent>
+#include <QDir>
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
+#include <QMessageBox>
 #include <QScreen>
+#include <QSettings>
 #include <QSplitter>
 #include <QStatusBar>
 #include <QSystemTrayIcon>
+#include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <QWindow>
 
 #include <algorithm>
+#include <cmath>
 #include <utility>
 #include <vector>
 
@@ -125,9 +138,13 @@ TMainForm::TMainForm(QWidget* parent) : QMainWindow(parent) {
 
     resize(kDesignWidth, kDesignHeight);
     CentreOnScreen();
+    ConnectFilePanel();
+    connect(qGuiApp, &QGuiApplication::focusWindowChanged, this, &TMainForm::FocusWindowChanged);
+    FormCreate();
 }
 
 TMainForm::~TMainForm() {
+    FormDestroy();
     if (MainForm == this)
         MainForm = nullptr;
 }
@@ -210,6 +227,17 @@ void TMainForm::CreateExplorerPanes() {
     SetPanelBorder(PanelRight);
     new QHBoxLayout(PanelRight);
     PanelRight->layout()->setContentsMargins(0, 0, 0, 0);
+
+    // The tree fills its pane, so it follows when the divider is dragged.
+    LsDirTree21 = new TLsDirTree21(PanelLeft);
+    LsDirTree21->setObjectName(QStringLiteral("LsDirTree21"));
+    PanelLeft->layout()->addWidget(LsDirTree21);
+    LsFilelistView28 = new TLsFilelistView28(PanelRight);
+    LsFilelistView28->setObjectName(QStringLiteral("LsFilelistView28"));
+    PanelRight->layout()->addWidget(LsFilelistView28);
+    LsDirTree21->SetFileList(LsFilelistView28);
+    LsFilelistView28->SetDirTree(LsDirTree21);
+    setTabOrder(LsDirTree21, LsFilelistView28);
 
     SplitterExplorers->addWidget(PanelLeft);
     SplitterExplorers->addWidget(PanelRight);
@@ -495,6 +523,11 @@ void TMainForm::CreateTrayIcon() {
     CoolTrayIcon->setObjectName(QStringLiteral("CoolTrayIcon"));
     CoolTrayIcon->setToolTip(tr("Tobolar"));
     CoolTrayIcon->setContextMenu(PopupTrayIcon);
+    connect(CoolTrayIcon, &QSystemTrayIcon::activated, this,
+            [this](QSystemTrayIcon::ActivationReason reason) {
+                if (reason == QSystemTrayIcon::Trigger || reason == QSystemTrayIcon::DoubleClick)
+                    PopUpTrayShowZipFrmClick();
+            });
     // Desktops without a notification area (and the offscreen platform) simply go without the icon.
     if (QSystemTrayIcon::isSystemTrayAvailable())
         CoolTrayIcon->show();
@@ -505,8 +538,13 @@ void TMainForm::CreateTrayIcon() {
 // The commands are filled in by their own units; the window only routes the menu items, buttons and
 // keys to them.
 
-void TMainForm::MenuOpenClick() {}
-void TMainForm::MenuRefreshClick() {}
+void TMainForm::MenuOpenClick() {
+    LsFilelistView28->OpenItem();
+}
+
+void TMainForm::MenuRefreshClick() {
+    Refresh();
+}
 
 void TMainForm::MenuAddArcClick() {}
 void TMainForm::MenuExtractArcClick() {}
@@ -539,25 +577,120 @@ void TMainForm::MenuHelpClick() {}
 void TMainForm::MenuWebUpdateClick() {}
 void TMainForm::MenuCompressClick() {}
 
-void TMainForm::SubMenuNormalClick() {}
-void TMainForm::SubMenuWinXPClick() {}
-void TMainForm::SubMenuButtonsNormalClick() {}
-void TMainForm::SubMenuButtonsFlatClick() {}
-void TMainForm::SubMenuNormalScrollBarsClick() {}
-void TMainForm::SubMenuFlatScrollBarsClick() {}
-void TMainForm::MenuShowButtonsClick() {}
-void TMainForm::MenuHideButtonsClick() {}
-void TMainForm::MenuShowBtnFunctionsClick() {}
-void TMainForm::MenuHideBtnFunctionsClick() {}
-void TMainForm::MenuShowTreeViewClick() {}
-void TMainForm::MenuHideTreeViewClick() {}
-void TMainForm::MenuLargeIcoClick() {}
-void TMainForm::MenuSmallIcoClick() {}
-void TMainForm::MenuListIcoClick() {}
-void TMainForm::MenuReportIcoClick() {}
+// ---- layout commands
+//
+// Each pair of items works as a pair of radio items. The menu and button styles are saved at once;
+// the others only when the window closes.
+
+void TMainForm::SubMenuNormalClick() {
+    SubMenuNormal->setChecked(true);
+    SetMenuStyling(false);
+    SaveSettings();
+}
+
+void TMainForm::SubMenuWinXPClick() {
+    SubMenuWinXP->setChecked(true);
+    SetMenuStyling(true);
+    SaveSettings();
+}
+
+void TMainForm::SubMenuButtonsNormalClick() {
+    SetButtonsStyle(SubMenuButtonsNormal);
+}
+
+void TMainForm::SubMenuButtonsFlatClick() {
+    SetButtonsStyle(SubMenuButtonsFlat);
+}
+
+void TMainForm::SetButtonsStyle(QAction* checked) {
+    checked->setChecked(true);
+    const bool flat = checked == SubMenuButtonsFlat;
+    SetToolbarFlat(flat);
+    emit ButtonStyleChanged(flat);
+    SaveSettings();
+}
+
+void TMainForm::SubMenuNormalScrollBarsClick() {
+    SubMenuNormalScrollBars->setChecked(true);
+    LsFilelistView28->SetFlatScrollBars(false);
+}
+
+void TMainForm::SubMenuFlatScrollBarsClick() {
+    SubMenuFlatScrollBars->setChecked(true);
+    LsFilelistView28->SetFlatScrollBars(true);
+}
+
+void TMainForm::MenuShowButtonsClick() {
+    MenuShowButtons->setChecked(true);
+    PanelBtn->show();
+}
+
+void TMainForm::MenuHideButtonsClick() {
+    MenuHideButtons->setChecked(true);
+    PanelBtn->hide();
+}
+
+void TMainForm::MenuShowBtnFunctionsClick() {
+    MenuShowBtnFunctions->setChecked(true);
+    PanelBottom->show();
+}
+
+void TMainForm::MenuHideBtnFunctionsClick() {
+    MenuHideBtnFunctions->setChecked(true);
+    PanelBottom->hide();
+}
+
+void TMainForm::MenuShowTreeViewClick() {
+    MenuShowTreeView->setChecked(true);
+    ShowTreeView(true);
+}
+
+void TMainForm::MenuHideTreeViewClick() {
+    MenuHideTreeView->setChecked(true);
+    ShowTreeView(false);
+}
+
+void TMainForm::MenuLargeIcoClick() {
+    MenuLargeIco->setChecked(true);
+    LsFilelistView28->SetViewStyle(TViewStyle::vsIcon);
+}
+
+void TMainForm::MenuSmallIcoClick() {
+    MenuSmallIco->setChecked(true);
+    LsFilelistView28->SetViewStyle(TViewStyle::vsSmallIcon);
+}
+
+void TMainForm::MenuListIcoClick() {
+    MenuListIco->setChecked(true);
+    LsFilelistView28->SetViewStyle(TViewStyle::vsList);
+}
+
+void TMainForm::MenuReportIcoClick() {
+    MenuReportIco->setChecked(true);
+    LsFilelistView28->SetViewStyle(TViewStyle::vsReport);
+}
+
+// The tree's pane holds the tree alone; the divider beside it goes with it.
+void TMainForm::ShowTreeView(bool show) {
+    LsDirTree21->setVisible(show);
+    PanelLeft->setVisible(show);
+}
+
+void TMainForm::SetMenuStyling(bool on) {
+    menuStylingActive_ = on;
+}
+
+void TMainForm::SetToolbarFlat(bool flat) {
+    for (QToolButton* button : {BtnAddArc, BtnExtract, BtnSfx, BtnSfxToZip, BtnTestZip, BtnViewArc, BtnRepair,
+                                BtnDelete, BtnCopyDiskiette, BtnHelp, BtnExit})
+        button->setAutoRaise(flat);
+}
+
+// ---- program end and the tray
 
 // Ends the program without the window's close events.
 void TMainForm::MenuExitClick() {
+    SaveSettings();
     QCoreApplication::quit();
 }
 
@@ -565,4 +698,344 @@ void TMainForm::PopUpTrayShowZipFrmClick() {
     showNormal();
     raise();
     activateWindow();
+}
+
+// ---- saved settings
+//
+// One group per section, one key per ident, every value a text: integers in decimal, booleans "1" or
+// "0". A value that is missing or is not a number reads as the given default.
+
+namespace {
+
+constexpr const char* kProgramVersion = "3.0.1";
+
+QString SettingKey(const char* section, const char* ident) {
+    return QLatin1String(section) + QLatin1Char('/') + QLatin1String(ident);
+}
+
+QString ReadString(const QSettings& settings, const char* section, const char* ident,
+                   const QString& fallback) {
+    const QVariant value = settings.value(SettingKey(section, ident));
+    return value.typeId() == QMetaType::QString ? value.toString() : fallback;
+}
+
+int ReadInteger(const QSettings& settings, const char* section, const char* ident, int fallback) {
+    bool ok = false;
+    const int value = ReadString(settings, section, ident, QString()).toInt(&ok);
+    return ok ? value : fallback;
+}
+
+bool ReadBool(const QSettings& settings, const char* section, const char* ident, bool fallback) {
+    return ReadInteger(settings, section, ident, fallback ? 1 : 0) != 0;
+}
+
+void WriteString(QSettings& settings, const char* section, const char* ident, const QString& value) {
+    settings.setValue(SettingKey(section, ident), value);
+}
+
+void WriteInteger(QSettings& settings, const char* section, const char* ident, int value) {
+    WriteString(settings, section, ident, QString::number(value));
+}
+
+void WriteBool(QSettings& settings, const char* section, const char* ident, bool value) {
+    WriteString(settings, section, ident, value ? QStringLiteral("1") : QStringLiteral("0"));
+}
+
+struct TMarkSetting {
+    const char* section;
+    const char* ident;
+    QAction* TMainForm::*item;
+};
+
+// The check marks kept between runs, in the order they are read and written.
+constexpr TMarkSetting kMarkSettings[] = {
+    {"ViewStyle", "Large", &TMainForm::MenuLargeIco},
+    {"ViewStyle", "Small", &TMainForm::MenuSmallIco},
+    {"ViewStyle", "List", &TMainForm::MenuListIco},
+    {"ViewStyle", "Report", &TMainForm::MenuReportIco},
+    {"WinStyle", "Normal", &TMainForm::SubMenuNormal},
+    {"WinStyle", "WinXP", &TMainForm::SubMenuWinXP},
+    {"BtnFlat", "Normal", &TMainForm::SubMenuButtonsNormal},
+    {"BtnFlat", "Flat", &TMainForm::SubMenuButtonsFlat},
+    {"ScrollBars", "Normal", &TMainForm::SubMenuNormalScrollBars},
+    {"ScrollBars", "Flat", &TMainForm::SubMenuFlatScrollBars},
+    {"ShowBtn", "View", &TMainForm::MenuShowButtons},
+    {"ShowBtn", "Hide", &TMainForm::MenuHideButtons},
+    {"ShowBtnFunc", "View", &TMainForm::MenuShowBtnFunctions},
+    {"ShowBtnFunc", "Hide", &TMainForm::MenuHideBtnFunctions},
+    {"ShowTreeView", "View", &TMainForm::MenuShowTreeView},
+    {"ShowTreeView", "Hide", &TMainForm::MenuHideTreeView},
+};
+
+} // namespace
+
+// Applies every stored value at once. The check marks are only marks here: the layout follows them
+// when the window is shown or a layout command is used.
+void TMainForm::LoadSettings() {
+    const QSettings& store = *settings_;
+    move(ReadInteger(store, "Window", "Left", x()), y());
+    move(x(), ReadInteger(store, "Window", "Top", y()));
+    resize(width(), ReadInteger(store, "Window", "Height", height()));
+    resize(ReadInteger(store, "Window", "Width", width()), height());
+    LsDirTree21->OpenPath(ReadString(store, "Dir", "Path", LsDirTree21->SelectedPath()));
+    LsFilelistView28->SetDirectory(ReadString(store, "Directory", "Dir", LsFilelistView28->Directory()));
+    for (const TMarkSetting& mark : kMarkSettings) {
+        QAction* item = this->*mark.item;
+        item->setChecked(ReadBool(store, mark.section, mark.ident, item->isChecked()));
+    }
+    if (ReadBool(store, "Window", "State", false))
+        setWindowState(windowState() | Qt::WindowMaximized);
+}
+
+void TMainForm::SaveSettings() {
+    QSettings& store = *settings_;
+    WriteString(store, "App", "Dir", QCoreApplication::applicationFilePath());
+    WriteString(store, "App", "Name", QStringLiteral("Tobolar"));
+    WriteString(store, "CurrVer", "Version", QLatin1String(kProgramVersion));
+    WriteInteger(store, "Window", "Left", x());
+    WriteInteger(store, "Window", "Top", y());
+    WriteInteger(store, "Window", "Height", height());
+    WriteInteger(store, "Window", "Width", width());
+    WriteString(store, "Dir", "Path", LsDirTree21->SelectedPath());
+    WriteString(store, "Directory", "Dir", LsFilelistView28->Directory());
+    for (const TMarkSetting& mark : kMarkSettings)
+        WriteBool(store, mark.section, mark.ident, (this->*mark.item)->isChecked());
+    WriteBool(store, "Window", "State", isMaximized());
+    store.sync();
+    emit SettingsSaved();
+}
+
+// ---- form events
+
+void TMainForm::FormCreate() {
+    settings_ = std::make_unique<QSettings>(QSettings::NativeFormat, QSettings::UserScope,
+                                            QStringLiteral("Quenvar"), QStringLiteral("Tobolar"));
+    LoadSettings();
+    const QString current = QDir::currentPath();
+    if (!current.isEmpty() && QFileInfo(current).isDir()) {
+        LsDirTree21->OpenPath(current);
+        LsFilelistView28->SetDirectory(current);
+        LabelPath->setText(PathBarText(current));
+    }
+    SetBtnMenuState();
+    SetUpZipEngine();
+}
+
+// A library that cannot be loaded has been reported by the engine; the program goes on without it.
+void TMainForm::SetUpZipEngine() {
+    ZipMaster = std::make_unique<TkvZipMaster>();
+    ZipMaster->SetExtAddStoreSuffixes(".tar");
+    ZipMaster->LoadZipLibrary();
+    ZipMaster->LoadUnzipLibrary();
+    ZipMaster->SetDLLDirectory(platform::ProgramFolder());
+}
+
+void TMainForm::FormShow() {
+    const std::pair<QAction*, TViewStyle> styles[] = {{MenuLargeIco, TViewStyle::vsIcon},
+                                                      {MenuSmallIco, TViewStyle::vsSmallIcon},
+                                                      {MenuListIco, TViewStyle::vsList},
+                                                      {MenuReportIco, TViewStyle::vsReport}};
+    for (const auto& [item, style] : styles) {
+        if (item->isChecked()) {
+            LsFilelistView28->SetViewStyle(style);
+            break;
+        }
+    }
+    SetMenuStyling(SubMenuWinXP->isChecked());
+    SetToolbarFlat(SubMenuButtonsFlat->isChecked());
+    LsFilelistView28->SetFlatScrollBars(SubMenuFlatScrollBars->isChecked());
+    PanelBtn->setVisible(MenuShowButtons->isChecked());
+    PanelBottom->setVisible(MenuShowBtnFunctions->isChecked());
+    ShowTreeView(MenuShowTreeView->isChecked());
+}
+
+// The stored state wins again each time the window becomes the program's active window; the layout
+// stays as it is until a layout command is used.
+void TMainForm::FormActivate() {
+    LoadSettings();
+}
+
+void TMainForm::FormCloseQuery(bool& CanClose) {
+    SaveSettings();
+    CanClose = true;
+}
+
+void TMainForm::FormClose() {
+    SaveSettings();
+}
+
+void TMainForm::FormDestroy() {
+    if (ZipMaster) {
+        ZipMaster->UnloadZipLibrary();
+        ZipMaster->UnloadUnzipLibrary();
+    }
+    settings_.reset();
+}
+
+void TMainForm::showEvent(QShowEvent* event) {
+    QMainWindow::showEvent(event);
+    if (!event->spontaneous())
+        FormShow();
+}
+
+// Activation counts when the focus comes to this window from another window of the program, or for
+// the first time; coming back from another program is not an activation of this window.
+void TMainForm::FocusWindowChanged(QWindow* window) {
+    if (!window)
+        return;
+    const Qt::WindowType type = window->type();
+    if (type == Qt::Popup || type == Qt::ToolTip)
+        return;
+    const bool activated = window == windowHandle() && lastFocusWindow_ != window;
+    lastFocusWindow_ = window;
+    if (activated)
+        FormActivate();
+}
+
+// Minimized, the window lives in the notification area where there is one.
+void TMainForm::changeEvent(QEvent* event) {
+    QMainWindow::changeEvent(event);
+    if (event->type() == QEvent::WindowStateChange && isMinimized() && CoolTrayIcon->isVisible())
+        QTimer::singleShot(0, this, &QWidget::hide);
+}
+
+void TMainForm::closeEvent(QCloseEvent* event) {
+    bool canClose = true;
+    FormCloseQuery(canClose);
+    if (!canClose) {
+        event->ignore();
+        return;
+    }
+    FormClose();
+    event->accept();
+    // The program ends with its main window, whatever other windows are open.
+    QCoreApplication::quit();
+}
+
+// ---- command state, status bar and path bar
+
+void TMainForm::SetBtnMenuState() {
+    const bool selected = LsFilelistView28->Selected() >= 0;
+    for (QAction* item :
+         {MenuCut, MenuCopy, MenuPaste, MenuOpen, MenuQuickView, MenuDelete, MenuRename, MenuProperties})
+        item->setEnabled(selected);
+}
+
+namespace {
+
+// A number with the locale's thousands separators and `decimals` places, rounded half away from zero.
+QString GroupedNumber(double value, int decimals) {
+    QLocale locale;
+    locale.setNumberOptions(locale.numberOptions() & ~QLocale::OmitGroupSeparator);
+    const double scale = std::pow(10.0, decimals);
+    return locale.toString(std::round(value * scale) / scale, 'f', decimals);
+}
+
+// "###,### MB": whole megabytes with separators; a value that rounds to zero prints no digits.
+QString FreeSpaceText(qint64 freeKilobytes) {
+    const double megabytes = static_cast<double>(freeKilobytes) / 1024.0;
+    const QString digits = std::round(megabytes) == 0 ? QString() : GroupedNumber(megabytes, 0);
+    return digits + QStringLiteral(" MB");
+}
+
+} // namespace
+
+QString TMainForm::StatisticsText(bool hasSelection, qint64 selectedBytes, qint64 freeKilobytes) {
+    // "###,##0.00KB"
+    const QString size = hasSelection ? GroupedNumber(static_cast<double>(selectedBytes) / 1024.0, 2) + "KB"
+                                      : QStringLiteral("0 KB");
+    return QStringLiteral(" Rozmiar = ") + size + QStringLiteral("   Wolnego na dysku: ") +
+           FreeSpaceText(freeKilobytes) + QStringLiteral(" )");
+}
+
+void TMainForm::GetStatistics() {
+    QLabel* panel = StatusPanel(1);
+    panel->clear();
+    panel->setText(StatisticsText(LsFilelistView28->Selected() >= 0, LsFilelistView28->SelectedSize(),
+                                  LsFilelistView28->DriveFreeSpace()));
+    LabelPath->setText(PathBarText(LsDirTree21->SelectedPath()));
+}
+
+QString TMainForm::PathBarText(const QString& folder) const {
+    const QString shown = explorer::IsMyComputer(folder) ? explorer::MyComputerCaption() : folder;
+    return explorer::MinimizeName(shown, LabelPath->fontMetrics(), PathLabelWidth);
+}
+
+void TMainForm::Refresh() {
+    const QString remembered = LsDirTree21->HasSelection() ? LsDirTree21->SelectedPath() : QString();
+    LsDirTree21->Reload();
+    LsDirTree21->OpenPath(remembered);
+    LsFilelistView28->SetShowFolders(true);
+    LsFilelistView28->SetDirectory(remembered);
+    LsFilelistView28->UpdateFileList();
+}
+
+// ---- file panel events
+
+void TMainForm::ConnectFilePanel() {
+    using namespace std::placeholders;
+    LsFilelistView28->OnClick = std::bind(&TMainForm::LsFilelistView28Click, this, _1);
+    LsFilelistView28->OnDblClick = std::bind(&TMainForm::LsFilelistView28DblClick, this, _1);
+    LsFilelistView28->OnEnter = std::bind(&TMainForm::LsFilelistView28Enter, this, _1);
+    LsFilelistView28->OnKeyUp = std::bind(&TMainForm::LsFilelistView28KeyUp, this, _1, _2, _3);
+    LsFilelistView28->OnMouseUp = std::bind(&TMainForm::LsFilelistView28MouseUp, this, _1, _2, _3, _4, _5);
+    LsDirTree21->OnKeyUp = std::bind(&TMainForm::LsDirTree21KeyUp, this, _1, _2, _3);
+    LsDirTree21->OnMouseUp = std::bind(&TMainForm::LsDirTree21MouseUp, this, _1, _2, _3, _4, _5);
+    LsDirTree21->OnFileChange = std::bind(&TMainForm::LsDirTree21FileChange, this, _1);
+}
+
+void TMainForm::LsFilelistView28Click(TLsFilelistView28*) {
+    SetBtnMenuState();
+}
+
+void TMainForm::LsFilelistView28DblClick(TLsFilelistView28*) {
+    LsFilelistView28->OpenItem();
+}
+
+// Entering the list puts the focus mark on its first item, when there is a choice to make.
+void TMainForm::LsFilelistView28Enter(TLsFilelistView28* Sender) {
+    if (Sender->ItemCount() > 1 && Sender->Selected() < 0) {
+        Sender->SetItemSelected(0, true);
+        Sender->SetItemFocused(0);
+    }
+}
+
+void TMainForm::LsFilelistView28KeyUp(TLsFilelistView28* Sender, int& Key, Qt::KeyboardModifiers) {
+    switch (Key) {
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+    case Qt::Key_Space:
+    case Qt::Key_Backspace:
+    case Qt::Key_Up:
+    case Qt::Key_Down:
+    case Qt::Key_PageUp:
+    case Qt::Key_PageDown:
+        GetStatistics();
+        break;
+    default:
+        break;
+    }
+    const QString folder = Sender->Directory();
+    LabelPath->setText(explorer::IsMyComputer(folder) ? explorer::MyComputerCaption() : folder);
+}
+
+void TMainForm::LsFilelistView28MouseUp(TLsFilelistView28*, Qt::MouseButton Button, Qt::KeyboardModifiers,
+                                        int, int) {
+    if (Button == Qt::LeftButton)
+        GetStatistics();
+}
+
+void TMainForm::LsDirTree21KeyUp(TLsDirTree21*, int& Key, Qt::KeyboardModifiers) {
+    if (Key == Qt::Key_Return || Key == Qt::Key_Enter)
+        GetStatistics();
+}
+
+void TMainForm::LsDirTree21MouseUp(TLsDirTree21*, Qt::MouseButton Button, Qt::KeyboardModifiers, int, int) {
+    if (Button == Qt::LeftButton)
+        GetStatistics();
+}
+
+void TMainForm::LsDirTree21FileChange(TLsDirTree21* Sender) {
+    if (!Sender->SelectedFile().isEmpty())
+        QMessageBox::information(this, QApplication::applicationName(), Sender->SelectedFile());
 }

@@ -6,19 +6,26 @@
 
 #include <QKeySequence>
 #include <QMainWindow>
+#include <QPointer>
 #include <array>
 #include <initializer_list>
+#include <memory>
 
 class QAction;
 class QActionGroup;
 class QFrame;
 class QLabel;
 class QMenu;
+class QSettings;
 class QSplitter;
 class QSplitterHandle;
 class QStatusBar;
 class QSystemTrayIcon;
 class QToolButton;
+class QWindow;
+class TLsDirTree21;
+class TLsFilelistView28;
+class TkvZipMaster;
 
 class TMainForm : public QMainWindow {
     Q_OBJECT
@@ -44,12 +51,14 @@ public:
     QToolButton* BtnHelp = nullptr;
     QToolButton* BtnExit = nullptr;
 
-    // File browser panes: the directory tree goes into PanelLeft, the file list into PanelRight.
+    // File browser panes: the directory tree in PanelLeft, the file list in PanelRight.
     QFrame* PanelClient = nullptr;
     QSplitter* SplitterExplorers = nullptr;
     QFrame* PanelLeft = nullptr;
     QSplitterHandle* PanelCenterFileExplorers = nullptr;
     QFrame* PanelRight = nullptr;
+    TLsDirTree21* LsDirTree21 = nullptr;
+    TLsFilelistView28* LsFilelistView28 = nullptr;
 
     // Path bar.
     QFrame* PanelPath = nullptr;
@@ -143,6 +152,54 @@ public:
     QAction* PopUpTrayAbout = nullptr;
     QAction* PopUpTrayExit = nullptr;
 
+    // The ZIP engine through which the archive commands work.
+    std::unique_ptr<TkvZipMaster> ZipMaster;
+
+    // The window's saved settings (geometry, folders, check marks); see LoadSettings.
+    static constexpr int PathLabelWidth = 1557;
+    void LoadSettings();
+    void SaveSettings();
+
+    // Enables the commands that act on the list's selection exactly when the list has a selected item.
+    void SetBtnMenuState();
+    // Writes the selection's size and the drive's free space to the status bar and the tree's folder to
+    // the path bar.
+    void GetStatistics();
+    // Reads the tree and the list again, staying in the tree's folder.
+    void Refresh();
+
+    // The status text for a selection of `selectedBytes` (when there is one) on a drive with
+    // `freeKilobytes` free, in the default locale's number format.
+    static QString StatisticsText(bool hasSelection, qint64 selectedBytes, qint64 freeKilobytes);
+    // `folder` as the path bar shows it: shortened to fit the label, "My Computer" by its caption.
+    QString PathBarText(const QString& folder) const;
+    // Whether the menus are drawn in the styled look (the "Windows XP" style).
+    bool MenuStylingActive() const { return menuStylingActive_; }
+
+    // Events of the file panel.
+    void LsFilelistView28Click(TLsFilelistView28* Sender);
+    void LsFilelistView28DblClick(TLsFilelistView28* Sender);
+    void LsFilelistView28Enter(TLsFilelistView28* Sender);
+    void LsFilelistView28KeyUp(TLsFilelistView28* Sender, int& Key, Qt::KeyboardModifiers Shift);
+    void LsFilelistView28MouseUp(TLsFilelistView28* Sender, Qt::MouseButton Button,
+                                 Qt::KeyboardModifiers Shift, int X, int Y);
+    void LsDirTree21KeyUp(TLsDirTree21* Sender, int& Key, Qt::KeyboardModifiers Shift);
+    void LsDirTree21MouseUp(TLsDirTree21* Sender, Qt::MouseButton Button, Qt::KeyboardModifiers Shift, int X,
+                            int Y);
+    void LsDirTree21FileChange(TLsDirTree21* Sender);
+
+signals:
+    // Emitted after every SaveSettings.
+    void SettingsSaved();
+    // The toolbar buttons became flat or normal; emitted before the settings are saved, so that
+    // windows with speed buttons of their own (the options window) follow and save first.
+    void ButtonStyleChanged(bool flat);
+
+protected:
+    void showEvent(QShowEvent* event) override;
+    void changeEvent(QEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+
 public slots:
     // Command state and file panel.
     void MenuOpenClick();
@@ -206,6 +263,21 @@ public slots:
 private:
     using THandler = void (TMainForm::*)();
 
+    void FormCreate();
+    void FormShow();
+    void FormActivate();
+    void FormCloseQuery(bool& CanClose);
+    void FormClose();
+    void FormDestroy();
+    void SetUpZipEngine();
+    void ConnectFilePanel();
+    void FocusWindowChanged(QWindow* window);
+
+    void SetMenuStyling(bool on);
+    void SetToolbarFlat(bool flat);
+    void SetButtonsStyle(QAction* checked);
+    void ShowTreeView(bool show);
+
     void CreateToolbar();
     void CreateExplorerPanes();
     void CreatePathBar();
@@ -231,6 +303,10 @@ private:
     QToolButton* AddFunctionKeyButton(const char* name, const QString& caption, int left, THandler handler);
 
     std::array<QLabel*, StatusPanelCount> statusPanels_{};
+    std::unique_ptr<QSettings> settings_;
+    bool menuStylingActive_ = false;
+    // The window of this program that last had the focus; activation counts only when it was another.
+    QPointer<QWindow> lastFocusWindow_;
 };
 
 // The program's main window while it exists. It is set before the window builds its contents, so

@@ -6,8 +6,10 @@
 #include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
+#include <QSettings>
 #include <QSplitter>
 #include <QStatusBar>
+#include <QTemporaryDir>
 #include <QToolButton>
 #include <QtTest>
 
@@ -39,6 +41,7 @@ QStringList DescribeMenu(const QMenu* menu) {
 class MainFormTest : public QObject {
     Q_OBJECT
 private slots:
+    void initTestCase();
     void init();
     void cleanup();
 
@@ -59,7 +62,14 @@ private slots:
 
 private:
     TMainForm* form_ = nullptr;
+    // The window reads its settings when it is created; these cases run with an empty store.
+    QTemporaryDir config_;
 };
+
+void MainFormTest::initTestCase() {
+    QVERIFY(config_.isValid());
+    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, config_.path());
+}
 
 void MainFormTest::init() {
     form_ = new TMainForm;
