@@ -355,9 +355,23 @@ void TZipArchiveStream::ReadExact(void* buffer, size_t length, int errorId) {
 uint64_t TZipArchiveStream::FindEndRecord() {
     if (FSize < sizeof(ZipEndOfCentral))
         throw EZipMaster(DS_EOCBadRead);
+    // Besides fitting, a candidate must be preceded by its own directory: a program's code easily holds
+    // the signature bytes, and the window reaches into the stub whenever the archive is shorter than
+    // the window.
     auto fits = [this](uint64_t at, const uint8_t* record) {
-        return Get32(record) == EndCentralDirSig &&
-               FSize >= at + sizeof(ZipEndOfCentral) + Get16(record + 20);
+        if (Get32(record) != EndCentralDirSig || FSize < at + sizeof(ZipEndOfCentral) + Get16(record + 20))
+            return false;
+        const uint32_t centralSize = Get32(record + 12);
+        if (centralSize > at)
+            return false;
+        if (centralSize == 0 || Get16(record + 4) != Get16(record + 6))
+            return true;
+        uint8_t signature[4];
+        const uint64_t saved = FPosition;
+        Seek(at - centralSize);
+        const bool found = Read(signature, 4) == 4 && Get32(signature) == CentralFileHeaderSig;
+        Seek(saved);
+        return found;
     };
     auto keep = [this](uint64_t at, const uint8_t* record) {
         std::memcpy(&FEndRecord, record, sizeof FEndRecord);

@@ -159,6 +159,22 @@ TEST(kvZipSFX, ConvertToZipGivesTheSourceBackByteForByte) {
     EXPECT_EQ(ReadFile(f.tmp / "round.zip"), archive);
 }
 
+TEST(kvZipSFX, EndRecordLookAlikesInTheStubAreNotTakenForTheArchive) {
+    // A small archive: the end-record search window reaches back into the stub, whose code holds the
+    // signature bytes followed by anything.
+    Fixture f(0);
+    std::string stub = Stub(20000);
+    for (size_t at : {size_t{100}, size_t{19000}})
+        stub.replace(at, 4, Le32(0x06054B50));
+    WriteFile(f.tmp / "stub.bin", stub);
+    const std::string archive = ThreeEntryArchive();
+    WriteFile(f.tmp / "small.zip", archive);
+    f.Convert("small.zip", "small.exe");
+    fs::rename(f.tmp / "small.zip", f.tmp / "original.zip");
+    f.Convert("small.exe", "small.zip");
+    EXPECT_EQ(ReadFile(f.tmp / "small.zip"), archive);
+}
+
 TEST(kvZipSFX, AProgramMadeByPrependingAStubConvertsBack) {
     Fixture f;
     const std::string archive = ThreeEntryArchive();
