@@ -5,6 +5,7 @@
 #include "explorer/LsFilelistView28.h"
 #include "kvZipMstr.h"
 #include "platform/ProgramInfo.h"
+#include "viewer/FrmArcView.h"
 
 #include <QAction>
 #include <QActionGroup>
@@ -552,7 +553,14 @@ void TMainForm::MenuSfxClick() {}
 void TMainForm::MenuSfxToZipClick() {}
 void TMainForm::MenuTestArchiveClick() {}
 void TMainForm::MenuRepairArcClick() {}
-void TMainForm::MenuViewArcClick() {}
+// Shows the archive viewer, non-modally, with whatever archive it holds.
+void TMainForm::MenuViewArcClick() {
+    if (!ViewArcFrm)
+        return;
+    ViewArcFrm->show();
+    ViewArcFrm->raise();
+    ViewArcFrm->activateWindow();
+}
 
 void TMainForm::MenuNewFolderClick() {}
 void TMainForm::MenuNewClick() {}
@@ -773,10 +781,15 @@ constexpr TMarkSetting kMarkSettings[] = {
 // when the window is shown or a layout command is used.
 void TMainForm::LoadSettings() {
     const QSettings& store = *settings_;
-    move(ReadInteger(store, "Window", "Left", x()), y());
-    move(x(), ReadInteger(store, "Window", "Top", y()));
-    resize(width(), ReadInteger(store, "Window", "Height", height()));
-    resize(ReadInteger(store, "Window", "Width", width()), height());
+    // Only a real change is passed on: a window manager may take any move or resize of a maximized
+    // window as a request to restore it.
+    const QPoint position(ReadInteger(store, "Window", "Left", x()), ReadInteger(store, "Window", "Top", y()));
+    if (position != pos())
+        move(position);
+    const QSize clientSize(ReadInteger(store, "Window", "Width", width()),
+                           ReadInteger(store, "Window", "Height", height()));
+    if (clientSize != size())
+        resize(clientSize);
     LsDirTree21->OpenPath(ReadString(store, "Dir", "Path", LsDirTree21->SelectedPath()));
     LsFilelistView28->SetDirectory(ReadString(store, "Directory", "Dir", LsFilelistView28->Directory()));
     for (const TMarkSetting& mark : kMarkSettings) {

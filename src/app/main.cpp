@@ -2,6 +2,7 @@
 // window first, and the message loop until the program ends.
 #include "FrmMain.h"
 #include "ZipUiQt.h"
+#include "viewer/FrmArcView.h"
 
 #include <QApplication>
 #include <QIcon>
@@ -18,6 +19,7 @@ int main(int argc, char** argv) {
     int result = 0;
     {
         TMainForm mainForm;
+        TViewArcFrm viewArcFrm;
         mainForm.show();
         result = QApplication::exec();
     }

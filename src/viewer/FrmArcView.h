@@ -1,0 +1,142 @@
+// The archive viewer: a window that lists the entries of one ZIP archive (name, compressed size,
+// uncompressed size, date and time) in a table sorted by a header click. It only lists; it reads the
+// archive's directory through an engine component of its own, separate from the main window's. The
+// window is created once at program start, loading the archive named by the first command-line
+// argument, and lives until the program ends; closing it only hides it.
+//
+// TSortGrid is the table: a string grid that sorts its data rows by one column when a header cell is
+// clicked, choosing numeric, date-time, time or text comparison from the column's contents.
+#pragma once
+
+#include <QMainWindow>
+#include <QPixmap>
+#include <QTableWidget>
+
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <memory>
+
+class QAction;
+class QFileDialog;
+class QFrame;
+class QLabel;
+class QMenu;
+class QToolButton;
+class TkvZipMaster;
+
+// How TSortGrid compares the cells of the sorted column; ssAutomatic picks one of the others from
+// the column's contents (see TSortGrid::DetectSortStyle).
+enum class TSortStyle : uint8_t { ssAutomatic, ssAlphabetic, ssNumeric, ssDateTime, ssTime };
+enum class TSortDirection : uint8_t { sdAscending, sdDescending };
+
+struct TSortOptions {
+    TSortStyle SortStyle = TSortStyle::ssAutomatic;
+    TSortDirection SortDirection = TSortDirection::sdAscending;
+    // Text comparison only; numbers, dates and times have no case.
+    bool SortCaseSensitive = false;
+};
+
+class TSortGrid : public QTableWidget {
+    Q_OBJECT
+public:
+    explicit TSortGrid(QWidget* parent = nullptr);
+
+    // A header cell was clicked (left or right button, without Shift, Ctrl or Alt). Called before the
+    // grid sorts by column ACol with SortOptions, which the handler may change. ARow is always 0.
+    std::function<void(TSortGrid* Sender, int ACol, int ARow, TSortOptions& SortOptions)> OnClickSort;
+    // Called after the grid drew a cell of the header row (row 0), to draw over it.
+    std::function<void(TSortGrid* Sender, int ACol, int ARow, const QRect& Rect, QPainter& Canvas)>
+        OnDrawCell;
+
+    // The grid's context menu (right click or the menu key); none when null.
+    QMenu* PopupMenu() const { return FPopupMenu; }
+    void SetPopupMenu(QMenu* menu) { FPopupMenu = menu; }
+
+    // Sorts the data rows by the text of column `col`; stable, so rows of equal keys keep their order.
+    // Does nothing with fewer than two data rows.
+    void SortByColumn(int col, const TSortOptions& options);
+    // The comparison ssAutomatic uses for column `col`: numbers when every data cell reads as a
+    // number, else date-times when every one reads as a date-time, else times when every one reads
+    // as a time, else text.
+    TSortStyle DetectSortStyle(int col) const;
+
+protected:
+    void contextMenuEvent(QContextMenuEvent* event) override;
+
+private:
+    void ClickSort(int col, Qt::KeyboardModifiers modifiers);
+    void ShowPopupMenu(const QPoint& globalPos);
+
+    QMenu* FPopupMenu = nullptr;
+    // What a header click proposes to the OnClickSort handler: the same column again flips the last
+    // direction, another column starts ascending.
+    int FLastSortColumn = -1;
+    TSortOptions FLastSortOptions;
+};
+
+class TViewArcFrm : public QMainWindow {
+    Q_OBJECT
+public:
+    explicit TViewArcFrm(QWidget* parent = nullptr);
+    ~TViewArcFrm() override;
+
+    static constexpr int ClientWidth = 628;
+    static constexpr int ClientHeight = 368;
+
+    TSortGrid* SortGrid = nullptr;
+    QFrame* PanelBottom = nullptr;
+    QLabel* Label1 = nullptr;
+    QLabel* ZipFName = nullptr;
+    QToolButton* BtnClose = nullptr;
+    QFileDialog* OpenDlg = nullptr;
+
+    QMenu* MenuFile = nullptr;
+    QAction* MenuOpen = nullptr;
+    QAction* MenuClose = nullptr;
+    QMenu* PopupMenu = nullptr;
+    QAction* PopUpOpen = nullptr;
+    QAction* PopUpClose = nullptr;
+
+    // The header's sort-direction marks: ascending, descending.
+    std::array<QPixmap, 2> ImageList;
+
+    int SortColumn() const { return FSortColumn; }
+    const TSortOptions& SortOptions() const { return FSortOptions; }
+    // Whether the window's menus follow the main window's "Windows XP" menu style; taken over from the
+    // main window each time the window is shown.
+    bool XPMenuStyle() const { return FXPMenuStyle; }
+
+public slots:
+    void MenuOpenClick();
+    void MenuCloseClick();
+
+protected:
+    void showEvent(QShowEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    void CreateGrid();
+    void CreateBottomPanel();
+    void CreateMenus();
+    void CreateOpenDialog();
+    void CentreOnScreen();
+
+    void FormCreate();
+    void FormShow();
+    void SortGridClickSort(int ACol, int ARow, TSortOptions& SortOptions);
+    void SortGridDrawCell(int ACol, int ARow, const QRect& Rect, QPainter& Canvas);
+
+    // Shows `path` as the archive's name, reads its directory and fills the table.
+    void OpenArchive(const QString& path);
+    // The table from the reader's directory list: one row per entry, sorted as the window sorts.
+    void FillGrid();
+
+    std::unique_ptr<TkvZipMaster> mZipView;
+    int FSortColumn = 0;
+    TSortOptions FSortOptions;
+    bool FXPMenuStyle = false;
+};
+
+// The archive viewer while it exists.
+extern TViewArcFrm* ViewArcFrm;
