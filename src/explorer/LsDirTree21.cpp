@@ -32,6 +32,9 @@ bool IsInside(const QString& path, const QString& folder) {
 TLsDirTree21::TLsDirTree21(QWidget* parent) : QTreeWidget(parent) {
     setColumnCount(1);
     setHeaderHidden(true);
+    // Long folder names scroll sideways instead of being cut short by the narrow pane.
+    header()->setSectionResizeMode(QHeaderView::ResizeToContents);
+    header()->setStretchLastSection(false);
     setIndentation(Indent);
     setUniformRowHeights(true);
     setSelectionMode(QAbstractItemView::SingleSelection);
