@@ -37,6 +37,7 @@ static int read_entry(const unsigned char* p, uint64_t shift, SfxEntry* entry) {
     entry->packedSize = sfx_le32(p + 20);
     entry->unpackedSize = sfx_le32(p + 24);
     entry->nameLength = sfx_le16(p + 28);
+    entry->diskStart = sfx_le16(p + 34);
     entry->externalAttributes = sfx_le32(p + 38);
     entry->localHeader = (uint64_t)sfx_le32(p + 42) + shift;
     entry->name = p + CENTRAL_SIZE;
@@ -87,9 +88,12 @@ int sfx_archive_open(SfxArchive* archive, const unsigned char* data, size_t size
         pos += length;
     }
 
+    /* Entries of another disk do not count: the detached layout marks its name list that way, and
+     * its offsets point into the archive file beside the program. */
+    uint16_t thisDisk = sfx_le16(data + e + 4);
     archive->zipStart = archive->centralStart;
     for (size_t i = 0; i < archive->entryCount; ++i)
-        if (archive->entries[i].localHeader < archive->zipStart)
+        if (archive->entries[i].diskStart == thisDisk && archive->entries[i].localHeader < archive->zipStart)
             archive->zipStart = (size_t)archive->entries[i].localHeader;
     return 0;
 }

@@ -48,6 +48,7 @@ typedef struct {
     uint32_t crc;
     uint32_t packedSize;
     uint32_t unpackedSize;
+    uint16_t diskStart;
     uint32_t externalAttributes;
     uint64_t localHeader; /* offset in the buffer, shift already added */
 } SfxEntry;

@@ -320,3 +320,22 @@ TEST(SfxStub, AProgramMadeByTheEngineExtractsItsArchive) {
     EXPECT_EQ(std::system(("unzip -tqq " + (tmp / "app.exe").string() + " >/dev/null").c_str()), 0);
     EXPECT_EQ(std::system(("7z t " + (tmp / "app.exe").string() + " >/dev/null").c_str()), 0);
 }
+
+TEST(SfxStub, TheDetachedLayoutExtractsTheArchiveBesideTheProgram) {
+    TempDir tmp;
+    ZipBuilder zip;
+    zip.Add("data/one.txt", "one").Add("two.txt", "two");
+    WriteFile(tmp / "Pack.zip", zip.Build());
+
+    TCustomKvZipSFX sfx(nullptr);
+    sfx.SetPath((testenv::BinDir() / "Dremlox.exe").string());
+    sfx.SetEraseToRecycle(false);
+    sfx.SetOptions(0x0400); // only ever read back from a program; set here to write one
+    sfx.SetSourceFile((tmp / "Pack.zip").string());
+    sfx.SetTargetFile((tmp / "Pack.exe").string());
+    sfx.Convert();
+
+    RunResult run = RunWithoutTerminal(tmp / "Pack.exe", {"-d", (tmp / "out").string()}, tmp.Path());
+    EXPECT_EQ(run.exitCode, 0) << run.output;
+    EXPECT_EQ(FilesUnder(tmp / "out"), (std::vector<std::string>{"data/one.txt", "two.txt"}));
+}
