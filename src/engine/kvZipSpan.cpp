@@ -694,6 +694,36 @@ int TkvZipWorker::WriteSpan(const std::string& source, const std::string& output
 
 // ---- Joining a set
 
+// The joined archive's writer: small records are gathered into large writes.
+class TkvZipWorker::TSpanOutput {
+public:
+    explicit TSpanOutput(int fd) : fd_(fd) { buffer_.reserve(kCopyBlockSize); }
+    void Write(const void* data, size_t length, int errorId) {
+        if (buffer_.size() + length > kCopyBlockSize)
+            Flush(errorId);
+        if (length >= kCopyBlockSize) {
+            WriteExact(fd_, data, length, errorId);
+            written_ += static_cast<int64_t>(length);
+            return;
+        }
+        const char* bytes = static_cast<const char*>(data);
+        buffer_.insert(buffer_.end(), bytes, bytes + length);
+    }
+    void Flush(int errorId) {
+        if (buffer_.empty())
+            return;
+        WriteExact(fd_, buffer_.data(), buffer_.size(), errorId);
+        written_ += static_cast<int64_t>(buffer_.size());
+        buffer_.clear();
+    }
+    int64_t Size() const { return written_ + static_cast<int64_t>(buffer_.size()); }
+
+private:
+    int fd_;
+    std::vector<char> buffer_;
+    int64_t written_ = 0;
+};
+
 size_t TkvZipWorker::ReadAcrossVolumes(void* buffer, size_t length) {
     char* bytes = static_cast<char*>(buffer);
     size_t done = 0;
@@ -715,12 +745,13 @@ void TkvZipWorker::ReadAcrossExact(void* buffer, size_t length, int errorId) {
         throw EZipMaster(errorId);
 }
 
-void TkvZipWorker::CopyAcrossVolumes(int outFd, int64_t length, int errorId, std::vector<char>& buffer) {
+void TkvZipWorker::CopyAcrossVolumes(TSpanOutput& out, int64_t length, int errorId,
+                                     std::vector<char>& buffer) {
     while (length > 0) {
         const size_t chunk =
             static_cast<size_t>(std::min<int64_t>(length, static_cast<int64_t>(buffer.size())));
         ReadAcrossExact(buffer.data(), chunk, errorId);
-        WriteExact(outFd, buffer.data(), chunk, errorId);
+        out.Write(buffer.data(), chunk, errorId);
         if (FSpanProgress == TSpanProgress::Own)
             Report(zrItemBytes, 0, static_cast<int64_t>(chunk), "");
         else if (FSpanProgress == TSpanProgress::Enclosed)
@@ -736,7 +767,8 @@ void TkvZipWorker::SkipFinishedVolume() {
         OpenVolume(FCurrentDisk + 1);
 }
 
-void TkvZipWorker::JoinVolumes(int outFd, const ZipEndOfCentral& endRecord, const std::string& comment) {
+void TkvZipWorker::JoinVolumes(TSpanOutput& out, const ZipEndOfCentral& endRecord,
+                               const std::string& comment) {
     const int count = endRecord.TotalEntries;
     FLastDisk = endRecord.ThisDiskNo;
     FCurrentDisk = endRecord.ThisDiskNo;
@@ -790,6 +822,8 @@ void TkvZipWorker::JoinVolumes(int outFd, const ZipEndOfCentral& endRecord, cons
     for (int i = 0; i < count; ++i) {
         if (Cancel())
             throw EZipMaster(DS_Canceled, false);
+        const int diskBefore = FCurrentDisk;
+        const int64_t sizeBefore = FileSize(FInFileHandle);
         SkipFinishedVolume();
         const int disk = FCurrentDisk;
         const int64_t offset = CurrentPosition(FInFileHandle);
@@ -798,8 +832,11 @@ void TkvZipWorker::JoinVolumes(int outFd, const ZipEndOfCentral& endRecord, cons
         CheckSignature(header.HeaderSig, LocalFileHeaderSig, DS_LOHWrongSig);
         std::string name(header.NameLength, '\0');
         ReadAcrossExact(name.data(), name.size(), DS_LONameLen);
-        const auto found =
-            recordAt.find(PositionKey(static_cast<uint32_t>(disk), static_cast<uint32_t>(offset)));
+        auto found = recordAt.find(PositionKey(static_cast<uint32_t>(disk), static_cast<uint32_t>(offset)));
+        // Info-ZIP may record a header that starts a volume as lying at the end of the one before.
+        if (found == recordAt.end() && offset == 0 && disk == diskBefore + 1)
+            found = recordAt.find(
+                PositionKey(static_cast<uint32_t>(diskBefore), static_cast<uint32_t>(sizeBefore)));
         if (found == recordAt.end())
             throw EZipMaster(DS_EntryLost);
         TMZipData& item = list.Items(found->second);
@@ -816,11 +853,11 @@ void TkvZipWorker::JoinVolumes(int outFd, const ZipEndOfCentral& endRecord, cons
         if (FSpanProgress == TSpanProgress::Own)
             Report(zrItemStart, 0, entryLength, displayName);
 
-        WriteExact(outFd, &header, sizeof header, DS_LOHBadWrite);
-        WriteExact(outFd, name.data(), name.size(), DS_LOHBadWrite);
-        CopyAcrossVolumes(outFd, header.ExtraLength, DS_LOExtraLen, buffer);
-        CopyAcrossVolumes(outFd, packed, DS_ZipData, buffer);
-        CopyAcrossVolumes(outFd, descriptor, DS_DataDesc, buffer);
+        out.Write(&header, sizeof header, DS_LOHBadWrite);
+        out.Write(name.data(), name.size(), DS_LOHBadWrite);
+        CopyAcrossVolumes(out, header.ExtraLength, DS_LOExtraLen, buffer);
+        CopyAcrossVolumes(out, packed, DS_ZipData, buffer);
+        CopyAcrossVolumes(out, descriptor, DS_DataDesc, buffer);
         joinedSize += entryLength;
     }
 
@@ -846,12 +883,12 @@ void TkvZipWorker::JoinVolumes(int outFd, const ZipEndOfCentral& endRecord, cons
             throw EZipMaster(DS_EntryLost);
         header.DiskStart = 0;
         header.LocalHeaderOffset = static_cast<uint32_t>(list.Items(found->second).HeaderOffset);
-        WriteExact(outFd, &header, sizeof header, DS_CEHBadWrite);
-        WriteExact(outFd, name.data(), name.size(), DS_CEHBadWrite);
-        CopyAcrossVolumes(outFd, header.ExtraLength, DS_CEExtraLen, buffer);
-        CopyAcrossVolumes(outFd, header.CommentLength, DS_CECommentLen, buffer);
+        out.Write(&header, sizeof header, DS_CEHBadWrite);
+        out.Write(name.data(), name.size(), DS_CEHBadWrite);
+        CopyAcrossVolumes(out, header.ExtraLength, DS_CEExtraLen, buffer);
+        CopyAcrossVolumes(out, header.CommentLength, DS_CECommentLen, buffer);
     }
-    const int64_t centralSize = CurrentPosition(outFd) - centralOffset;
+    const int64_t centralSize = out.Size() - centralOffset;
 
     ZipEndOfCentral end = endRecord;
     end.ThisDiskNo = 0;
@@ -861,8 +898,9 @@ void TkvZipWorker::JoinVolumes(int outFd, const ZipEndOfCentral& endRecord, cons
     end.CentralOffset = static_cast<uint32_t>(centralOffset);
     end.CentralSize = static_cast<uint32_t>(centralSize);
     end.CommentLength = static_cast<uint16_t>(comment.size());
-    WriteExact(outFd, &end, sizeof end, DS_EOCBadWrite);
-    WriteExact(outFd, comment.data(), comment.size(), DS_EOArchComLen);
+    out.Write(&end, sizeof end, DS_EOCBadWrite);
+    out.Write(comment.data(), comment.size(), DS_EOArchComLen);
+    out.Flush(DS_EOCBadWrite);
 }
 
 int TkvZipWorker::ReadSpan(const std::string& source, std::string& joined, bool enclosed) {
@@ -903,7 +941,8 @@ int TkvZipWorker::ReadSpan(const std::string& source, std::string& joined, bool 
                 throw EZipMaster(DS_NoOutFile);
             FDateStamp = FileTime(FInFileHandle);
             FSpanProgress = enclosed ? TSpanProgress::Enclosed : TSpanProgress::Own;
-            JoinVolumes(outFd, endRecord, comment);
+            TSpanOutput out(outFd);
+            JoinVolumes(out, endRecord, comment);
         }
     } catch (const EZipMaster& ex) {
         ShowExceptionError(ex);

@@ -270,10 +270,11 @@ private:
     bool RefuseSmallVolume(const std::string& fileName, int seqNo);
     void RenameLastCompatVolume(std::string& lastVolume);
     void WriteSpanVolumes(int sourceFd, const ZipEndOfCentral& endRecord, const std::string& comment);
-    void JoinVolumes(int outFd, const ZipEndOfCentral& endRecord, const std::string& comment);
+    class TSpanOutput;
+    void JoinVolumes(TSpanOutput& out, const ZipEndOfCentral& endRecord, const std::string& comment);
     size_t ReadAcrossVolumes(void* buffer, size_t length);
     void ReadAcrossExact(void* buffer, size_t length, int errorId);
-    void CopyAcrossVolumes(int outFd, int64_t length, int errorId, std::vector<char>& buffer);
+    void CopyAcrossVolumes(TSpanOutput& out, int64_t length, int errorId, std::vector<char>& buffer);
     void SkipFinishedVolume();
     bool UsesCompatVolumeNames(const std::string& name) const;
 

@@ -262,6 +262,19 @@ TEST_F(SpanFixedDriveTest, HeadersAndTheEndRecordNeverStraddleVolumes) {
     std::string joined = (dir / "joined.zip").string();
     ASSERT_EQ(reader.w.ReadSpan(arch, joined, false), 0);
     EXPECT_EQ(testenv::ReadFile(joined), testenv::ReadFile(source));
+
+    // Info-ZIP records a header that starts a volume as lying at the end of the one before: the
+    // central header of b.bin then names volume 0 at offset 990.
+    std::string lastVolume = volumes.back();
+    lastVolume[34] = 0;
+    lastVolume[35] = 0;
+    lastVolume.replace(42, 4, testzip::Le32(990));
+    testenv::WriteFile(paths.back(), lastVolume);
+    SpanEngine infoZipStyle;
+    std::string rejoined = (dir / "rejoined.zip").string();
+    ASSERT_EQ(infoZipStyle.w.ReadSpan(arch, rejoined, false), 0)
+        << ::testing::PrintToString(infoZipStyle.messages);
+    EXPECT_TRUE(testenv::ReadFile(rejoined) == testenv::ReadFile(source));
 }
 
 TEST_F(SpanFixedDriveTest, JoinedArchiveIsOrdinaryAndPassesOtherTools) {
