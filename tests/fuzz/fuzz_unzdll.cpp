@@ -27,6 +27,10 @@ struct Scratch {
         archive = root / "input.zip";
         dest = root / "out";
     }
+    ~Scratch() {
+        std::error_code ec;
+        fs::remove_all(root, ec);
+    }
 };
 
 Scratch& TheScratch() {
