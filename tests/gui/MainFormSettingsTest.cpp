@@ -98,6 +98,8 @@ private slots:
     void statisticsText();
     void statisticsOfTheSelectionInTheStatusBar();
     void commandStateFollowsTheListsSelection();
+    void treeEventsUpdateTheStatistics();
+    void pathBarShortensLongFolders();
     void keysInTheList_data();
     void keysInTheList();
     void tabIntoTheList_data();
@@ -544,6 +546,54 @@ void MainFormSettingsTest::commandStateFollowsTheListsSelection() {
             QVERIFY2(item->isEnabled(), qPrintable(item->objectName()));
     for (QToolButton* button : form->findChildren<QToolButton*>())
         QVERIFY2(button->isEnabled(), qPrintable(button->objectName()));
+}
+
+void MainFormSettingsTest::treeEventsUpdateTheStatistics() {
+    TMainForm* form = CreateForm();
+    ShowAndActivate(form);
+    TLsDirTree21* tree = form->LsDirTree21;
+    tree->setFocus();
+    QTRY_VERIFY(tree->hasFocus());
+    const QString unchanged = "unchanged";
+    form->StatusPanel(1)->setText(unchanged);
+    QTest::keyClick(tree, Qt::Key_Left);
+    QCOMPARE(form->StatusPanel(1)->text(), unchanged);
+    QTest::keyClick(tree, Qt::Key_Return);
+    QVERIFY(form->StatusPanel(1)->text().startsWith(" Rozmiar = 0 KB"));
+
+    // A left click on a node chooses its folder, shown in the list and the path bar.
+    tree->OpenPath(folder_->path());
+    tree->expandItem(tree->currentItem());
+    QTreeWidgetItem* sub = tree->currentItem()->child(0);
+    QVERIFY(sub);
+    tree->scrollToItem(sub);
+    // On the folder's caption, which begins the row.
+    const QPoint onSub = tree->visualItemRect(sub).topLeft() + QPoint(12, 8);
+    form->StatusPanel(1)->setText(unchanged);
+    QTest::mouseClick(tree->viewport(), Qt::RightButton, {}, onSub);
+    QCOMPARE(form->StatusPanel(1)->text(), unchanged);
+    QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, onSub);
+    QCOMPARE(form->LsFilelistView28->Directory(), folder_->filePath("sub"));
+    QCOMPARE(form->LabelPath->text(), folder_->filePath("sub"));
+    QVERIFY(form->StatusPanel(1)->text().startsWith(" Rozmiar = 0 KB"));
+}
+
+// Middle folders give way to "..." so that the last ones stay readable in the label's width.
+void MainFormSettingsTest::pathBarShortensLongFolders() {
+    QString deep = folder_->path();
+    for (int level = 0; level < 12; ++level)
+        deep += QString("/folder-%1-with-a-rather-long-name").arg(level);
+    QVERIFY(QDir().mkpath(deep));
+    TMainForm* form = CreateForm();
+    ShowAndActivate(form);
+    form->LsDirTree21->OpenPath(deep);
+    form->GetStatistics();
+    const QString shown = form->LabelPath->text();
+    QVERIFY(form->LabelPath->fontMetrics().horizontalAdvance(deep) > TMainForm::PathLabelWidth);
+    QVERIFY(form->LabelPath->fontMetrics().horizontalAdvance(shown) <= TMainForm::PathLabelWidth);
+    QVERIFY2(shown.startsWith("/.../"), qPrintable(shown));
+    QVERIFY(shown.endsWith("/folder-10-with-a-rather-long-name/folder-11-with-a-rather-long-name"));
+    QCOMPARE(form->PathBarText(explorer::MyComputer), explorer::MyComputerCaption());
 }
 
 void MainFormSettingsTest::keysInTheList_data() {
