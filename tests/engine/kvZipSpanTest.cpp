@@ -593,6 +593,25 @@ TEST_F(SpanRemovableTest, WipeFilesEmptiesEachDiskAfterAsking) {
     EXPECT_EQ(drive.ReadLabel().Label, "PKBACK# 001");
 }
 
+TEST_F(SpanRemovableTest, TryFormatFormatsTheSimulatedDiskWithoutTheEraseQuestion) {
+    testenv::WriteFile(source, ArchiveOfSize(200000, 3));
+    ASSERT_TRUE(drive.AddDisk("d1", kFloppy, "OLD", false)); // unformatted
+    ASSERT_TRUE(drive.Insert("d1"));
+    SpanEngine e;
+    e.w.SetAddOptions(AddOpts{AddOptsEnum::AddDiskSpanErase}); // an unformatted disk counts as present
+    e.w.SetSpanOptions(SpanOpts{SpanOptsEnum::spWipeFiles, SpanOptsEnum::spTryFormat});
+    int dialogs = 0;
+    e.w.OnZipDialog = [&](TObject*, const std::string&, std::string&, int& result, TMsgDlgButtons) {
+        ++dialogs;
+        result = mrCancel;
+    };
+    ASSERT_EQ(e.w.WriteSpan(source, target, false), 0) << ::testing::PrintToString(e.messages);
+    EXPECT_EQ(dialogs, 0);
+    EXPECT_EQ(drive.ReadLabel().State, platform::VolumeState::Ready);
+    EXPECT_EQ(drive.ReadLabel().Label, "PKBACK# 001");
+    EXPECT_TRUE(fs::exists(target));
+}
+
 TEST_F(SpanRemovableTest, StatusDiskEventReplacesTheQuestions) {
     testenv::WriteFile(source, ArchiveOfSize(200000, 3));
     AddDisks(1);
