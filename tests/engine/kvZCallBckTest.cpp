@@ -449,7 +449,9 @@ TEST_F(CallbackTest, ExtraDataAnswers) {
     answers = Extract({rec});
     EXPECT_EQ(answers.at(0).rec.Arg1, -1);
     EXPECT_EQ(answers.at(0).rec.Arg2, 600);
-    EXPECT_NE(answers.at(0).rec.Area.Tail.Aux.Ptr, rec.Area.Tail.Aux.Ptr) << "a long result goes by address";
+    const void* answered = answers.at(0).rec.Area.Tail.Aux.Ptr;
+    const void* offered = rec.Area.Tail.Aux.Ptr;
+    EXPECT_NE(answered, offered) << "a long result goes by address";
 }
 
 TEST_F(CallbackTest, ExtraDataBufferIsEmptiedWhenTheAddEnds) {

@@ -26,6 +26,12 @@ namespace fs = std::filesystem;
 
 namespace {
 
+// A field of a packed block as a value: the test macros take references, which a packed field
+// cannot give.
+template <typename T> T Unpacked(T value) {
+    return value;
+}
+
 // The pointer fields carry addresses that change from run to run; the tests compare what they point
 // to separately and the rest of a block byte for byte.
 void ClearAddresses(KvzZipCmd& b) {
@@ -125,10 +131,10 @@ TEST_F(EngineStubTest, DefaultCompressorBlock) {
     ASSERT_EQ(zipStub.CallCount(), 1);
     const KvzZipCmd b = zipStub.LastBlock<KvzZipCmd>();
     ExpectSameBytes(b, DefaultZipBlock());
-    EXPECT_EQ(b.Handle, nullptr);
-    EXPECT_EQ(b.Caller, static_cast<void*>(&zip.Worker()));
-    EXPECT_EQ(b.Callback, &ZipCallbackProc);
-    EXPECT_NE(b.FileSpecs, nullptr);
+    EXPECT_EQ(Unpacked(b.Handle), nullptr);
+    EXPECT_EQ(Unpacked(b.Caller), static_cast<void*>(&zip.Worker()));
+    EXPECT_EQ(Unpacked(b.Callback), &ZipCallbackProc);
+    EXPECT_NE(Unpacked(b.FileSpecs), nullptr);
     EXPECT_EQ(zipStub.TextOf("ArchiveName"), (tmp / "new.zip").string());
     EXPECT_EQ(zipStub.TextOf("StoreSuffixes"), kDefaultSuffixes);
     for (const char* none : {"Password", "TempDir", "ArchiveComment", "RootDir"})
@@ -142,7 +148,7 @@ TEST_F(EngineStubTest, DefaultCompressorBlock) {
                              reinterpret_cast<const uint8_t*>(&spec) + sizeof(void*), 8));
     EXPECT_EQ(got.Encrypt, 0);
     EXPECT_EQ(got.Recurse, 0);
-    EXPECT_EQ(got.Password, nullptr);
+    EXPECT_EQ(Unpacked(got.Password), nullptr);
     for (uint8_t byte : got.Reserved22)
         EXPECT_EQ(byte, 0);
     EXPECT_EQ(zipStub.TextOf("Spec0.FileSpec"), "a.txt");
@@ -342,9 +348,9 @@ TEST_F(EngineStubTest, SpecRecordsCarryTheLineSwitches) {
     EXPECT_EQ(r1.Encrypt, KVZ_SPEC_OWN_PASSWORD);
     EXPECT_EQ(zipStub.TextOf("Spec1.Password"), "own");
     EXPECT_EQ(r2.Encrypt, 0);
-    EXPECT_EQ(r2.Password, nullptr);
+    EXPECT_EQ(Unpacked(r2.Password), nullptr);
     EXPECT_EQ(zipStub.TextOf("Spec2.FileSpec"), "p.txt");
-    EXPECT_EQ(r3.FileSpec, nullptr) << "an empty specification gives no text";
+    EXPECT_EQ(Unpacked(r3.FileSpec), nullptr) << "an empty specification gives no text";
 }
 
 // ---- The add's stops and state
@@ -546,9 +552,9 @@ TEST_F(EngineStubTest, EveryDecompressorSwitchLandsInItsField) {
         c.expect(expected);
         const KvzUnzCmd got = unzStub.LastBlock<KvzUnzCmd>();
         ExpectSameBytes(got, expected);
-        EXPECT_EQ(got.Caller, static_cast<void*>(&engine.Worker()));
-        EXPECT_EQ(got.Callback, &ZipCallbackProc);
-        EXPECT_EQ(got.Handle, nullptr);
+        EXPECT_EQ(Unpacked(got.Caller), static_cast<void*>(&engine.Worker()));
+        EXPECT_EQ(Unpacked(got.Callback), &ZipCallbackProc);
+        EXPECT_EQ(Unpacked(got.Handle), nullptr);
         EXPECT_EQ(unzStub.TextOf("ArchiveName"), (tmp / "arc.zip").string());
         for (const auto& [key, text] : c.texts)
             EXPECT_EQ(unzStub.TextOf(key), text) << key;
@@ -569,7 +575,7 @@ TEST_F(EngineStubTest, SpecificationsGoUnchangedUnlessTheFirstSelectsEverything)
     ExtractFrom("arc.zip", {"*.*", "a.txt"});
     EXPECT_EQ(unzStub.SpecCount(), 0);
     EXPECT_EQ(unzStub.LastBlock<KvzUnzCmd>().FileSpecCount, 0);
-    EXPECT_EQ(unzStub.LastBlock<KvzUnzCmd>().FileSpecs, nullptr);
+    EXPECT_EQ(Unpacked(unzStub.LastBlock<KvzUnzCmd>().FileSpecs), nullptr);
 }
 
 TEST_F(EngineStubTest, UnattendedExtractWithoutAPasswordTellsTheLibraryNeverToAsk) {
