@@ -228,12 +228,30 @@ void TkvZipWorker::BeginSpanOperation() {
     FDateStamp = -1;
 }
 
+bool TkvZipWorker::FlushOutputVolume() {
+    if (FOutBuffer.empty())
+        return true;
+    size_t done = 0;
+    while (done < FOutBuffer.size()) {
+        const ssize_t put = ::write(FOutFileHandle, FOutBuffer.data() + done, FOutBuffer.size() - done);
+        if (put < 0 && errno == EINTR)
+            continue;
+        if (put <= 0)
+            break;
+        done += static_cast<size_t>(put);
+    }
+    const bool complete = done == FOutBuffer.size();
+    FOutBuffer.clear();
+    return complete;
+}
+
 bool TkvZipWorker::CloseOutputVolume() {
     if (FOutFileHandle < 0)
         return true;
+    const bool flushed = FlushOutputVolume();
     const bool closed = StampAndClose(FOutFileHandle, FDateStamp);
     FOutFileHandle = -1;
-    return closed;
+    return flushed && closed;
 }
 
 void TkvZipWorker::ReportSpanBytes(int64_t bytes) {
@@ -428,7 +446,12 @@ void TkvZipWorker::WriteSplit(const void* buffer, int64_t length, int64_t minimu
             continue;
         }
         const int64_t count = std::min({length, FWritableSpace, kLargestWrite});
-        WriteExact(FOutFileHandle, bytes, static_cast<size_t>(count), DS_NoWrite);
+        if (FOutBuffer.size() + static_cast<size_t>(count) > kCopyBlockSize && !FlushOutputVolume())
+            throw EZipMaster(DS_NoWrite);
+        if (static_cast<size_t>(count) >= kCopyBlockSize)
+            WriteExact(FOutFileHandle, bytes, static_cast<size_t>(count), DS_NoWrite);
+        else
+            FOutBuffer.insert(FOutBuffer.end(), bytes, bytes + count);
         ReportSpanBytes(count);
         FBytesOnVolume += count;
         FWritableSpace -= count;

@@ -261,6 +261,7 @@ public:
 private:
     enum class TSpanProgress { None, Own, Enclosed };
     void BeginSpanOperation();
+    bool FlushOutputVolume();
     bool CloseOutputVolume();
     void FinishOutputVolume();
     void ReportSpanBytes(int64_t bytes);
@@ -279,6 +280,7 @@ private:
     bool UsesCompatVolumeNames(const std::string& name) const;
 
     int FOutFileHandle = -1;
+    std::vector<char> FOutBuffer; // written to the open volume in large blocks
     std::string FOutputName;
     std::string FOutVolumeName;
     int64_t FDiskFreeSize = -1;
