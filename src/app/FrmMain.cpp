@@ -146,6 +146,7 @@ TMainForm::TMainForm(QWidget* parent) : QMainWindow(parent) {
 
 TMainForm::~TMainForm() {
     FormDestroy();
+    DisconnectFilePanel();
     if (MainForm == this)
         MainForm = nullptr;
 }
@@ -783,7 +784,8 @@ void TMainForm::LoadSettings() {
     const QSettings& store = *settings_;
     // Only a real change is passed on: a window manager may take any move or resize of a maximized
     // window as a request to restore it.
-    const QPoint position(ReadInteger(store, "Window", "Left", x()), ReadInteger(store, "Window", "Top", y()));
+    const QPoint position(ReadInteger(store, "Window", "Left", x()),
+                          ReadInteger(store, "Window", "Top", y()));
     if (position != pos())
         move(position);
     const QSize clientSize(ReadInteger(store, "Window", "Width", width()),
@@ -995,6 +997,20 @@ void TMainForm::ConnectFilePanel() {
     LsDirTree21->OnKeyUp = std::bind(&TMainForm::LsDirTree21KeyUp, this, _1, _2, _3);
     LsDirTree21->OnMouseUp = std::bind(&TMainForm::LsDirTree21MouseUp, this, _1, _2, _3, _4, _5);
     LsDirTree21->OnFileChange = std::bind(&TMainForm::LsDirTree21FileChange, this, _1);
+}
+
+// The panes outlive this part of the window while it is taken down; nothing of theirs may call back.
+void TMainForm::DisconnectFilePanel() {
+    LsFilelistView28->OnClick = nullptr;
+    LsFilelistView28->OnDblClick = nullptr;
+    LsFilelistView28->OnEnter = nullptr;
+    LsFilelistView28->OnKeyUp = nullptr;
+    LsFilelistView28->OnMouseUp = nullptr;
+    LsDirTree21->OnKeyUp = nullptr;
+    LsDirTree21->OnMouseUp = nullptr;
+    LsDirTree21->OnFileChange = nullptr;
+    LsDirTree21->SetFileList(nullptr);
+    LsFilelistView28->SetDirTree(nullptr);
 }
 
 void TMainForm::LsFilelistView28Click(TLsFilelistView28*) {

@@ -271,6 +271,7 @@ private:
     void FormDestroy();
     void SetUpZipEngine();
     void ConnectFilePanel();
+    void DisconnectFilePanel();
     void FocusWindowChanged(QWindow* window);
 
     void SetMenuStyling(bool on);
