@@ -1,5 +1,6 @@
 #include "FrmMain.h"
 
+#include "commands/CompressZip.h"
 #include "explorer/ExplorerRoots.h"
 #include "explorer/LsDirTree21.h"
 #include "explorer/LsFilelistView28.h"
@@ -548,12 +549,24 @@ void TMainForm::MenuRefreshClick() {
     Refresh();
 }
 
-void TMainForm::MenuAddArcClick() {}
-void TMainForm::MenuExtractArcClick() {}
-void TMainForm::MenuSfxClick() {}
-void TMainForm::MenuSfxToZipClick() {}
-void TMainForm::MenuTestArchiveClick() {}
-void TMainForm::MenuRepairArcClick() {}
+void TMainForm::MenuAddArcClick() {
+    commands::MenuAddArcClick(*this);
+}
+void TMainForm::MenuExtractArcClick() {
+    commands::MenuExtractArcClick(*this);
+}
+void TMainForm::MenuSfxClick() {
+    commands::MenuSfxClick(*this);
+}
+void TMainForm::MenuSfxToZipClick() {
+    commands::MenuSfxToZipClick(*this);
+}
+void TMainForm::MenuTestArchiveClick() {
+    commands::MenuTestArchiveClick(*this);
+}
+void TMainForm::MenuRepairArcClick() {
+    commands::MenuRepairArcClick(*this);
+}
 // Shows the archive viewer, non-modally, with whatever archive it holds.
 void TMainForm::MenuViewArcClick() {
     if (!ViewArcFrm)
@@ -839,6 +852,7 @@ void TMainForm::FormCreate() {
 // A library that cannot be loaded has been reported by the engine; the program goes on without it.
 void TMainForm::SetUpZipEngine() {
     ZipMaster = std::make_unique<TkvZipMaster>();
+    commands::SetUpZipMaster(*ZipMaster);
     ZipMaster->SetExtAddStoreSuffixes(".tar");
     ZipMaster->LoadZipLibrary();
     ZipMaster->LoadUnzipLibrary();

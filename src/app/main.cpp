@@ -2,6 +2,9 @@
 // window first, and the message loop until the program ends.
 #include "FrmMain.h"
 #include "ZipUiQt.h"
+#include "commands/FrmArcNameDlg.h"
+#include "commands/FrmOkDlg.h"
+#include "commands/FrmProgress.h"
 #include "viewer/FrmArcView.h"
 
 #include <QApplication>
@@ -19,6 +22,9 @@ int main(int argc, char** argv) {
     int result = 0;
     {
         TMainForm mainForm;
+        TArcNameFrm arcNameFrm;
+        TOkFrm okFrm;
+        TProgressFrm progressFrm;
         TViewArcFrm viewArcFrm;
         mainForm.show();
         result = QApplication::exec();

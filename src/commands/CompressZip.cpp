@@ -1,0 +1,572 @@
+#include "CompressZip.h"
+
+#include "FrmArcNameDlg.h"
+#include "FrmOkDlg.h"
+#include "FrmProgress.h"
+#include "app/FrmMain.h"
+#include "explorer/LsFilelistView28.h"
+#include "kvZipFix.h"
+#include "kvZipMstr.h"
+#include "kvZipProg.h"
+#include "kvZipUi.h"
+#include "options/FrmOption.h"
+#include "platform/ProgramInfo.h"
+#include "rar/CompUnRar.h"
+
+#include <QCheckBox>
+#include <QCoreApplication>
+#include <QDialog>
+#include <QFileInfo>
+#include <QInputDialog>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPlainTextEdit>
+#include <QPointer>
+#include <QSaveFile>
+#include <QSoundEffect>
+#include <QUrl>
+#include <QVBoxLayout>
+
+#include <stdexcept>
+
+namespace commands {
+
+namespace {
+
+struct Texts {
+    Q_DECLARE_TR_FUNCTIONS(CompressZip)
+};
+
+// ---- shared state of the main window's commands
+
+int32_t FTickCounter = 0;
+TRepairReport FRepair;
+
+// ---- small steps
+
+// The program-wide screen cursor, which the engine's wait cursor shares.
+void SetScreenCursor(int cursor) {
+    if (TZipUiProvider* ui = ZipUiProvider())
+        ui->SetScreenCursor(cursor);
+}
+
+std::string Std(const QString& text) {
+    return text.toStdString();
+}
+
+QString SelectedPath(const TMainForm& Form) {
+    return Form.LsFilelistView28->SelectedItem();
+}
+
+// The caption of the item selected in the list; empty when none is.
+QString SelectedCaption(const TMainForm& Form) {
+    const int selected = Form.LsFilelistView28->Selected();
+    return selected < 0 ? QString() : Form.LsFilelistView28->Item(selected).Caption;
+}
+
+// Assigning the archive name again makes the engine read the archive's directory once more.
+void ReassignZipFileName(TkvZipMaster& ZipMaster) {
+    const std::string name = ZipMaster.ZipFileName();
+    ZipMaster.SetZipFileName(name);
+}
+
+void ShowStandardErrorReport(const QString& message) {
+    QMessageBox::critical(MainForm, QStringLiteral("Tobolar"), message);
+}
+
+void PlayIdWave() {
+    static QPointer<QSoundEffect> effect;
+    if (!effect) {
+        effect = new QSoundEffect(QCoreApplication::instance());
+        effect->setSource(QUrl(QStringLiteral("qrc:/ID_WAVE")));
+    }
+    effect->play();
+}
+
+void PlaySoundWhenChosen() {
+    if (OpcjeFrm->CheckSound->isChecked() && PlayCompletionSound)
+        PlayCompletionSound();
+}
+
+// ---- the common frame of the ZIP commands
+
+struct TFrameTexts {
+    QString ConfirmCaption;
+    QString Question;
+    QString ProgressCaption;
+};
+
+struct TFrameSteps {
+    // Sets the engine's properties for the command.
+    std::function<void(TkvZipMaster&)> Configure;
+    // Calls the engine's operation; its result code is not used.
+    std::function<void(TkvZipMaster&)> Operation;
+    // Pack and extract show the progress window before the operation; the others leave that to the
+    // engine's first progress report.
+    bool ShowProgressFirst = false;
+    bool ReassignName = true;
+};
+
+enum class TFrameEnd { Cancelled, Finished, Failed };
+
+// The user's answer in the confirmation window; false on Cancel.
+bool Confirmed(const QString& caption, const QString& question) {
+    OkFrm->setWindowTitle(caption);
+    OkFrm->ArcNameLab->setText(question);
+    return OkFrm->exec() != mrCancel;
+}
+
+void CloseProgressWindow() {
+    OkFrm->ArcNameLab->clear();
+    ProgressFrm->setWindowTitle(QString());
+    ProgressFrm->GaugeFileDone->SetPosition(1);
+    ProgressFrm->GaugeTotalDone->SetPosition(1);
+    ProgressFrm->close();
+}
+
+// Confirmation, settings, the operation, then the elapsed time, the sound and closing the progress
+// window. The elapsed time is written just before the window closes, so it is seen while the next
+// command runs.
+TFrameEnd RunFramedCommand(TkvZipMaster& ZipMaster, const TFrameTexts& texts, const TFrameSteps& steps) {
+    if (!Confirmed(texts.ConfirmCaption, texts.Question))
+        return TFrameEnd::Cancelled;
+    ProgressFrm->setWindowTitle(texts.ProgressCaption);
+    steps.Configure(ZipMaster);
+    const uint32_t start = platform::GetTickCount();
+    if (steps.ShowProgressFirst)
+        ProgressFrm->show();
+    const bool goOn = RunOperation([&] {
+        if (steps.ReassignName)
+            ReassignZipFileName(ZipMaster);
+        steps.Operation(ZipMaster);
+    });
+    if (!goOn)
+        return TFrameEnd::Failed;
+    ProgressFrm->LabTimeCount->setText(ElapsedText(start, platform::GetTickCount()));
+    PlaySoundWhenChosen();
+    CloseProgressWindow();
+    return TFrameEnd::Finished;
+}
+
+bool WindowsReady(const TMainForm& Form) {
+    return Form.ZipMaster && OpcjeFrm && OkFrm && ArcNameFrm && ProgressFrm;
+}
+
+// ---- pack
+
+// Asks for the largest volume of a multi-volume archive. A cancelled box leaves the size as it was;
+// an answer that is not a number gives 0.
+void AskMaxVolumeSize(TMainForm& Form, TkvZipMaster& ZipMaster) {
+    const QString current = QString::number(ZipMaster.MaxVolumeSize());
+    bool answered = false;
+    QString answer = QInputDialog::getText(&Form, Texts::tr("Archiwum wieloczęściowe "),
+                                           Texts::tr("Maks. rozmiar dla dyskietek w bajtach: 1457664"),
+                                           QLineEdit::Normal, current, &answered);
+    if (!answered)
+        answer = current;
+    bool isNumber = false;
+    const int size = answer.toInt(&isNumber, 10);
+    ZipMaster.SetMaxVolumeSize(isNumber ? size : 0);
+}
+
+// The engine's add switches that follow the options window's boxes; the others stay as they are.
+constexpr AddOpts kAddSwitchesOfTheOptions = {AddOptsEnum::AddDirNames,     AddOptsEnum::AddRecurseDirs,
+                                              AddOptsEnum::AddUpdate,       AddOptsEnum::AddFreshen,
+                                              AddOptsEnum::AddResetArchive, AddOptsEnum::AddHiddenFiles,
+                                              AddOptsEnum::AddDiskSpan,     AddOptsEnum::AddDiskSpanErase,
+                                              AddOptsEnum::AddMove,         AddOptsEnum::AddEncrypt};
+
+void ConfigureAdd(TkvZipMaster& ZipMaster, const QString& selectedPath) {
+    ZipMaster.SetZipFileName(Std(OpcjeFrm->EditDestCompr->text() + ArcNameFrm->EditArcName->text()));
+    ZipMaster.FSpecArgs().push_back(Std(selectedPath + QLatin1Char('/') + OpcjeFrm->EditMask->text()));
+    ZipMaster.SetRootDir(std::string());
+    ZipMaster.SetTempDir(Std(OpcjeFrm->EditTempPath->text()));
+    if (const std::optional<int> level = OpcjeFrm->CompressionLevel())
+        ZipMaster.SetAddCompLevel(*level);
+    // The program sets no password: with AddEncrypt the engine asks the user for one.
+    ZipMaster.SetAddOptions((ZipMaster.AddOptions() - kAddSwitchesOfTheOptions) +
+                            (OpcjeFrm->AddOptions() * kAddSwitchesOfTheOptions));
+}
+
+TFrameEnd PackIntoZip(TMainForm& Form) {
+    TkvZipMaster& zip = *Form.ZipMaster;
+    SetScreenCursor(crDefault);
+    const QString selectedPath = SelectedPath(Form);
+    zip.SetZipFileName(Std(selectedPath));
+    const QString caption = SelectedCaption(Form);
+    ArcNameFrm->EditArcName->setText(caption.isEmpty() ? QString() : caption + QStringLiteral(".zip"));
+    if (ArcNameFrm->exec() == mrCancel)
+        return TFrameEnd::Cancelled;
+    if (OpcjeFrm->CheckAddDiskSpan->isChecked())
+        AskMaxVolumeSize(Form, zip);
+    TFrameSteps steps;
+    steps.Configure = [&selectedPath](TkvZipMaster& engine) { ConfigureAdd(engine, selectedPath); };
+    steps.Operation = [](TkvZipMaster& engine) { engine.AddFiles(); };
+    steps.ShowProgressFirst = true;
+    return RunFramedCommand(
+        zip,
+        {Texts::tr(" Tobolar"), Texts::tr("Dodać do archiwum ? "), Texts::tr(" Tobolar - tworzę archiwum")},
+        steps);
+}
+
+// ---- extract and test
+
+constexpr ExtrOpts kExtractOptions = {ExtrOptsEnum::ExtrDirNames, ExtrOptsEnum::ExtrOverWrite,
+                                      ExtrOptsEnum::ExtrFreshen, ExtrOptsEnum::ExtrUpdate,
+                                      ExtrOptsEnum::ExtrForceDirs};
+
+TFrameEnd ExtractZip(TMainForm& Form) {
+    const QString selectedPath = SelectedPath(Form);
+    TFrameSteps steps;
+    steps.Configure = [&selectedPath](TkvZipMaster& engine) {
+        engine.SetZipFileName(Std(selectedPath));
+        engine.SetExtrBaseDir(Std(OpcjeFrm->EditDestDecompr->text()));
+        engine.SetExtrOptions(kExtractOptions);
+        engine.SetTempDir(Std(OpcjeFrm->EditTempPath->text()));
+        engine.FSpecArgs().push_back(Std(OpcjeFrm->EditMask->text()));
+    };
+    steps.Operation = [](TkvZipMaster& engine) { engine.ExtractFiles(); };
+    steps.ShowProgressFirst = true;
+    steps.ReassignName = false;
+    return RunFramedCommand(*Form.ZipMaster,
+                            {Texts::tr(" Tobolar ..."), Texts::tr("Rozpakować archiwum ? "),
+                             Texts::tr(" Tobolar - rozpakowuję archiwum")},
+                            steps);
+}
+
+// ---- repair
+
+void ShowRepairReport(const QString& outputName) {
+    auto* window = new QDialog(MainForm);
+    window->setObjectName(QStringLiteral("RepairReportFrm"));
+    window->setAttribute(Qt::WA_DeleteOnClose);
+    window->setWindowTitle(Texts::tr(" Tobolar - naprawa archiwum"));
+    auto* layout = new QVBoxLayout(window);
+    auto* summary = new QLabel(Texts::tr("Archiwum: %1\nZnalezione pliki: %2, dobre: %3, uszkodzone: %4")
+                                   .arg(QFileInfo(outputName).fileName())
+                                   .arg(FRepair.Found)
+                                   .arg(FRepair.Sound)
+                                   .arg(FRepair.Found - FRepair.Sound),
+                               window);
+    summary->setObjectName(QStringLiteral("LabRepairSummary"));
+    auto* lines = new QPlainTextEdit(FRepair.Lines.join(QLatin1Char('\n')), window);
+    lines->setObjectName(QStringLiteral("MemoRepairLines"));
+    lines->setReadOnly(true);
+    lines->setLineWrapMode(QPlainTextEdit::NoWrap);
+    layout->addWidget(summary);
+    layout->addWidget(lines);
+    window->resize(420, 300);
+    window->show();
+}
+
+void RepairFileFound(TObject*, const std::string& Filename, bool FileInfoIsOK) {
+    ++FRepair.Found;
+    if (FileInfoIsOK)
+        ++FRepair.Sound;
+    const QString name = Filename.empty() ? QStringLiteral("??FileName??") : QString::fromStdString(Filename);
+    FRepair.Lines << name + (FileInfoIsOK ? Texts::tr("\t jest dobry") : Texts::tr("\t jest uszkodzony"));
+}
+
+// Writes the repaired archive beside the damaged one under a temporary name and gives it its name
+// only when the repair succeeded, so a failure leaves no half-written archive and keeps an earlier
+// one. Throws on failure.
+void RepairArchive(const QString& inputName, const QString& outputName) {
+    QSaveFile output(outputName);
+    if (!output.open(QIODevice::WriteOnly))
+        throw std::runtime_error(
+            Std(Texts::tr("Nie można utworzyć pliku %1: %2").arg(outputName, output.errorString())));
+    const TReadOnlyMapping input(Std(inputName));
+    {
+        TkvZipFix fixer;
+        fixer.OnFileFound = RepairFileFound;
+        TFixFileStream stream(output.handle());
+        const TFixInput memory = input.Input();
+        fixer.Fix(&memory, &stream);
+        stream.Flush();
+    }
+    if (!output.commit())
+        throw std::runtime_error(
+            Std(Texts::tr("Nie można zapisać pliku %1: %2").arg(outputName, output.errorString())));
+}
+
+} // namespace
+
+std::function<void()> PlayCompletionSound = PlayIdWave;
+
+int32_t& TickCounter() {
+    return FTickCounter;
+}
+
+const TRepairReport& LastRepair() {
+    return FRepair;
+}
+
+QString ElapsedText(uint32_t Start, uint32_t Stop) {
+    const int32_t elapsed = static_cast<int32_t>(Stop - Start);
+    const auto twoDigits = [](int32_t value) {
+        return (value < 10 ? QStringLiteral("0") : QString()) + QString::number(value);
+    };
+    return twoDigits(elapsed / 60000) + QLatin1Char(':') + twoDigits((elapsed / 1000) % 60);
+}
+
+QString RepairedArchiveName(const QString& Path) {
+    const int nameStart = Path.lastIndexOf(QLatin1Char('/')) + 1;
+    const int dot = Path.lastIndexOf(QLatin1Char('.'));
+    const QString stem = dot >= nameStart ? Path.left(dot) : Path;
+    return stem + QStringLiteral("_rec.zip");
+}
+
+bool RunOperation(const std::function<void()>& Operation) {
+    try {
+        Operation();
+    } catch (const std::invalid_argument&) {
+        // A conversion error does not end the command.
+    } catch (const std::exception& error) {
+        ShowStandardErrorReport(QString::fromStdString(error.what()));
+        return false;
+    } catch (...) {
+        ShowStandardErrorReport(Texts::tr("Nieznany błąd."));
+        return false;
+    }
+    return true;
+}
+
+// ---- the commands
+
+void MenuAddArcClick(TMainForm& Form) {
+    if (!WindowsReady(Form))
+        return;
+    if (OpcjeFrm->CheckZip->isChecked() && PackIntoZip(Form) == TFrameEnd::Failed)
+        return;
+    Form.Refresh();
+}
+
+// The archive kind is chosen by the options, never by the selected file's name.
+void MenuExtractArcClick(TMainForm& Form) {
+    if (!WindowsReady(Form))
+        return;
+    SetScreenCursor(crDefault);
+    if (OpcjeFrm->CheckZip->isChecked()) {
+        if (ExtractZip(Form) == TFrameEnd::Failed)
+            return;
+    } else if (OpcjeFrm->CheckRar->isChecked()) {
+        UnRarExtract();
+    }
+    Form.Refresh();
+}
+
+// ExtrTest is added to the options the last extraction left; the extraction folder stays as it is.
+void MenuTestArchiveClick(TMainForm& Form) {
+    if (!WindowsReady(Form))
+        return;
+    SetScreenCursor(crDefault);
+    const QString selectedPath = SelectedPath(Form);
+    TFrameSteps steps;
+    steps.Configure = [&selectedPath](TkvZipMaster& engine) {
+        engine.SetZipFileName(Std(selectedPath));
+        engine.SetDLLDirectory(platform::ProgramFolder());
+        engine.FSpecArgs().push_back(Std(OpcjeFrm->EditMask->text()));
+        engine.SetExtrOptions(engine.ExtrOptions() + ExtrOpts{ExtrOptsEnum::ExtrTest});
+        engine.SetTempDir(Std(OpcjeFrm->EditTempPath->text()));
+    };
+    steps.Operation = [](TkvZipMaster& engine) { engine.ExtractFiles(); };
+    RunFramedCommand(*Form.ZipMaster,
+                     {Texts::tr(" Tobolar ..."), Texts::tr("Testować archiwum ? "),
+                      Texts::tr(" Tobolar - testuję archiwum")},
+                     steps);
+}
+
+void MenuSfxClick(TMainForm& Form) {
+    if (!WindowsReady(Form))
+        return;
+    SetScreenCursor(crDefault);
+    const QString selectedPath = SelectedPath(Form);
+    TFrameSteps steps;
+    steps.Configure = [&selectedPath](TkvZipMaster& engine) {
+        engine.SetZipFileName(Std(selectedPath));
+        engine.SetSFXPath(platform::ProgramFolder() + "Dremlox.exe");
+    };
+    steps.Operation = [](TkvZipMaster& engine) { engine.ConvertToSfx(); };
+    if (RunFramedCommand(*Form.ZipMaster,
+                         {Texts::tr(" Tobolar ..."), Texts::tr("Zrobić archiwum SFX ?"),
+                          Texts::tr(" Tobolar - tworzę archiwum SFX")},
+                         steps) == TFrameEnd::Finished)
+        Form.Refresh();
+}
+
+void MenuSfxToZipClick(TMainForm& Form) {
+    if (!WindowsReady(Form))
+        return;
+    SetScreenCursor(crDefault);
+    const QString selectedPath = SelectedPath(Form);
+    TFrameSteps steps;
+    steps.Configure = [&selectedPath](TkvZipMaster& engine) { engine.SetZipFileName(Std(selectedPath)); };
+    steps.Operation = [](TkvZipMaster& engine) { engine.ConvertToZip(); };
+    if (RunFramedCommand(*Form.ZipMaster,
+                         {Texts::tr(" Tobolar ..."), Texts::tr("Zrobić archiwum ZIP z SFX ? "),
+                          Texts::tr(" Tobolar - przetwarzam archiwum SFX na ZIP")},
+                         steps) == TFrameEnd::Finished)
+        Form.Refresh();
+}
+
+// No confirmation and no progress window. The counts and the verdict of every entry are shown in a
+// small window of their own once the repair is done.
+void MenuRepairArcClick(TMainForm& Form) {
+    if (!WindowsReady(Form))
+        return;
+    SetScreenCursor(crHourGlass);
+    FRepair = {};
+    const QString inputName = SelectedPath(Form);
+    const QString outputName = RepairedArchiveName(inputName);
+    const bool repaired = RunOperation([&] { RepairArchive(inputName, outputName); });
+    if (repaired)
+        PlaySoundWhenChosen();
+    SetScreenCursor(crDefault);
+    if (!repaired)
+        return;
+    Form.Refresh();
+    ShowRepairReport(outputName);
+}
+
+// ---- the engine
+
+void SetUpZipMaster(TkvZipMaster& ZipMaster) {
+    ZipMaster.SetAddCompLevel(6);
+    ZipMaster.SetAddOptions({});
+    ZipMaster.SetExtrOptions({});
+    ZipMaster.SetMaxVolumeSize(0);
+    ZipMaster.SetAddStoreSuffixes({AddStoreSuffixEnum::assZIP, AddStoreSuffixEnum::assRAR,
+                                   AddStoreSuffixEnum::assGZ, AddStoreSuffixEnum::assEXT});
+    ZipMaster.SetSFXOptions({});
+    ZipMaster.SetSFXOverWriteMode(OvrOpts::OvrConfirm);
+    ZipMaster.SetUnattended(false);
+    ZipMaster.SetVerbose(false);
+    ZipMaster.SetTrace(false);
+
+    ZipMaster.OnProgress = ZipMasterProgress;
+    ZipMaster.OnProgressDetails = ZipMasterProgressDetails;
+    ZipMaster.OnItemProgress = ZipMasterItemProgress;
+    ZipMaster.OnTotalProgress = ZipMasterTotalProgress;
+    ZipMaster.OnTick = ZipMasterTick;
+    ZipMaster.OnSetNewName = ZipMasterSetNewName;
+    ZipMaster.OnCRC32Error = ZipMasterCRC32Error;
+}
+
+namespace {
+
+QString FileCountText(qint64 count) {
+    return QString::number(count) + Texts::tr(" plik(i, ów)");
+}
+
+} // namespace
+
+// Every report shows the window again, also after the user closed it.
+void ZipMasterProgress(TObject*, ProgressType ProgrType, const std::string& Filename, int FileSize) {
+    if (!ProgressFrm)
+        return;
+    TProgressFrm& form = *ProgressFrm;
+    switch (ProgrType) {
+    case ptItemStart:
+        form.LabFileDone->setText(QString::fromStdString(Filename));
+        form.GaugeFileDone->SetPosition(1);
+        break;
+    case ptBatchEnd:
+        form.LabFileDone->clear();
+        form.LabTotalDone->clear();
+        form.LabTotalFiles->clear();
+        form.GaugeFileDone->SetPosition(1);
+        form.GaugeTotalDone->SetPosition(1);
+        break;
+    case ptTotalCount:
+        form.LabTotalFiles->setText(FileCountText(FileSize));
+        break;
+    case ptTotalSize:
+        // Only the low 32 bits of the size reach this event, as a signed number.
+        form.LabTotalDone->setText(Texts::tr("Rozmiar przed kompresją: ") + QString::number(FileSize / 1024) +
+                                   QStringLiteral(" KB"));
+        form.GaugeTotalDone->SetPosition(1);
+        break;
+    case ptItemBytes:
+    case ptExtraStart:
+    case ptExtraBytes:
+        break;
+    }
+    form.show();
+}
+
+void ZipMasterProgressDetails(TObject*, TProgressDetails& details) {
+    if (!ProgressFrm)
+        return;
+    TProgressFrm& form = *ProgressFrm;
+    switch (details.Kind()) {
+    case ptItemStart:
+        form.LabFileDone->setText(QString::fromStdString(details.ItemName()));
+        form.GaugeFileDone->SetPosition(1);
+        break;
+    case ptItemBytes:
+        form.GaugeTotalDone->SetPosition(static_cast<int>(details.TotalPercent()));
+        form.GaugeFileDone->SetPosition(details.ItemPercent());
+        break;
+    case ptBatchEnd:
+        form.LabFileDone->clear();
+        form.GaugeFileDone->SetPosition(1);
+        form.LabTotalFiles->clear();
+        form.LabTotalDone->clear();
+        form.GaugeTotalDone->SetPosition(1);
+        break;
+    case ptTotalCount:
+        form.LabTotalFiles->setText(FileCountText(details.TotalCount()));
+        break;
+    case ptTotalSize:
+        form.LabTotalDone->setText(Texts::tr("Całkowity rozmiar przed kompresją: ") +
+                                   QString::number(details.TotalSize() / 1024) + QStringLiteral(" KB"));
+        form.GaugeTotalDone->SetPosition(1);
+        form.GaugeFileDone->SetMaxValue(100);
+        form.GaugeTotalDone->SetMaxValue(100);
+        break;
+    case ptExtraStart:
+        form.LabFileDone->setText(QString::fromStdString(details.ItemName()));
+        form.GaugeTotalDone->SetPosition(1);
+        form.GaugeFileDone->SetMaxValue(100);
+        form.GaugeTotalDone->SetMaxValue(100);
+        break;
+    case ptExtraBytes:
+        form.GaugeFileDone->SetPosition(details.ItemPercent());
+        break;
+    }
+}
+
+void ZipMasterItemProgress(TObject*, const std::string& Item, uint32_t, int PerCent) {
+    if (!ProgressFrm)
+        return;
+    if (PerCent == 0)
+        ProgressFrm->LabFileDone->setText(QString::fromStdString(Item));
+    ProgressFrm->GaugeFileDone->SetPosition(PerCent);
+}
+
+void ZipMasterTotalProgress(TObject*, int, int PerCent) {
+    if (ProgressFrm)
+        ProgressFrm->GaugeTotalDone->SetPosition(PerCent);
+}
+
+void ZipMasterTick(TObject*) {
+    ++FTickCounter;
+    if (FTickCounter % 8 != 0)
+        return;
+    FTickCounter %= 128;
+    if (ProgressFrm)
+        ProgressFrm->LabFileDone->setText(QString::number(FTickCounter));
+}
+
+void ZipMasterSetNewName(TObject*, std::string&, bool&) {
+    FTickCounter = (FTickCounter + 1) % 64;
+    if (ProgressFrm)
+        ProgressFrm->LabFileDone->setText(QString::number(FTickCounter));
+}
+
+void ZipMasterCRC32Error(TObject*, const std::string&, uint32_t, uint32_t, bool& DoExtract) {
+    DoExtract = true;
+}
+
+} // namespace commands
