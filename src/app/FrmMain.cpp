@@ -5,6 +5,7 @@
 #include "explorer/LsDirTree21.h"
 #include "explorer/LsFilelistView28.h"
 #include "kvZipMstr.h"
+#include "options/FrmOption.h"
 #include "platform/ProgramInfo.h"
 #include "viewer/FrmArcView.h"
 
@@ -597,7 +598,15 @@ void TMainForm::MenuDosConsoleClick() {}
 void TMainForm::MenuAboutClick() {}
 void TMainForm::MenuHelpClick() {}
 void TMainForm::MenuWebUpdateClick() {}
-void TMainForm::MenuCompressClick() {}
+
+// Shows the options window, non-modally; it only shows it.
+void TMainForm::MenuCompressClick() {
+    if (!OpcjeFrm)
+        return;
+    OpcjeFrm->show();
+    OpcjeFrm->raise();
+    OpcjeFrm->activateWindow();
+}
 
 // ---- layout commands
 //

@@ -5,6 +5,7 @@
 #include "commands/FrmArcNameDlg.h"
 #include "commands/FrmOkDlg.h"
 #include "commands/FrmProgress.h"
+#include "options/FrmOption.h"
 #include "viewer/FrmArcView.h"
 
 #include <QApplication>
@@ -22,6 +23,7 @@ int main(int argc, char** argv) {
     int result = 0;
     {
         TMainForm mainForm;
+        TOpcjeFrm opcjeFrm;
         TArcNameFrm arcNameFrm;
         TOkFrm okFrm;
         TProgressFrm progressFrm;

@@ -1,0 +1,494 @@
+#include "FrmOption.h"
+
+#include "app/FrmMain.h"
+#include "platform/PathUtils.h"
+
+#include <QAction>
+#include <QCheckBox>
+#include <QFileDialog>
+#include <QFrame>
+#include <QGroupBox>
+#include <QGuiApplication>
+#include <QHideEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QRadioButton>
+#include <QScopedValueRollback>
+#include <QSettings>
+#include <QShowEvent>
+#include <QStyle>
+#include <QToolButton>
+#include <QWindow>
+
+TOpcjeFrm* OpcjeFrm = nullptr;
+
+namespace {
+
+// The store keeps one group per section and one key per ident, every value a text; booleans are "1"
+// or "0". A value that is missing or not a number reads as the given default, and any number other
+// than 0 reads as true.
+
+QString SettingKey(const char* section, const char* ident) {
+    return QLatin1String(section) + QLatin1Char('/') + QLatin1String(ident);
+}
+
+QString ReadString(const QSettings& store, const char* section, const char* ident, const QString& fallback) {
+    const QVariant value = store.value(SettingKey(section, ident));
+    return value.typeId() == QMetaType::QString ? value.toString() : fallback;
+}
+
+bool ReadBool(const QSettings& store, const char* section, const char* ident, bool fallback) {
+    bool isNumber = false;
+    const int value = ReadString(store, section, ident, QString()).toInt(&isNumber);
+    return isNumber ? value != 0 : fallback;
+}
+
+void WriteString(QSettings& store, const char* section, const char* ident, const QString& value) {
+    store.setValue(SettingKey(section, ident), value);
+}
+
+void WriteBool(QSettings& store, const char* section, const char* ident, bool value) {
+    WriteString(store, section, ident, value ? QStringLiteral("1") : QStringLiteral("0"));
+}
+
+QString BrowseWithFileDialog(QWidget* owner, const QString& title) {
+    return QFileDialog::getExistingDirectory(owner, title, QString(), QFileDialog::ShowDirsOnly);
+}
+
+// True when `window` is a dialog of `owner` (its transient parent, directly or through another
+// dialog): the focus going there and back does not leave the window.
+bool IsOwnedBy(const QWindow* window, const QWindow* owner) {
+    for (const QWindow* parent = window->transientParent(); parent; parent = parent->transientParent()) {
+        if (parent == owner)
+            return true;
+    }
+    return false;
+}
+
+constexpr int kCheckWidth = 175;
+// The design puts the right column's boxes 16 pixels apart.
+constexpr int kCheckHeight = 16;
+constexpr int kRightColumn = 190;
+constexpr int kLeftColumn = 20;
+// Narrower than the right column's boxes, so the left ones end before the right column starts.
+constexpr int kLeftColumnWidth = 150;
+constexpr int kFieldLeft = 8;
+constexpr int kFieldWidth = 330;
+constexpr int kFieldHeight = 21;
+constexpr int kLabelHeight = 15;
+
+} // namespace
+
+TOpcjeFrm::TOpcjeFrm(QWidget* parent) : QWidget(parent), BrowseForFolder(BrowseWithFileDialog) {
+    OpcjeFrm = this;
+    setObjectName(QStringLiteral("OpcjeFrm"));
+    setWindowTitle(tr(" Tobolar - opcje ..."));
+    // Fixed single border with the system menu and minimize only, above the program's other windows.
+    setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                   Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint | Qt::WindowStaysOnTopHint);
+    setFixedSize(DesignWidth, DesignHeight);
+    CreateControls();
+    ConnectHandlers();
+    FormCreate();
+}
+
+TOpcjeFrm::~TOpcjeFrm() {
+    if (OpcjeFrm == this)
+        OpcjeFrm = nullptr;
+}
+
+// ---- controls
+
+void TOpcjeFrm::CreateControls() {
+    PanelTop = new QFrame(this);
+    PanelTop->setObjectName(QStringLiteral("PanelTop"));
+    PanelTop->setFrameStyle(QFrame::Panel | QFrame::Sunken);
+    PanelTop->setGeometry(0, 0, DesignWidth, 15);
+    CreateCompressGroup();
+    CreatePathsPanel();
+}
+
+void TOpcjeFrm::CreateCompressGroup() {
+    GroupCompress = new QGroupBox(tr(" Opcje kompresji : "), this);
+    GroupCompress->setObjectName(QStringLiteral("GroupCompress"));
+    GroupCompress->setGeometry(4, 18, 373, 221);
+
+    CheckRadioMinimal = AddRadio("CheckRadioMinimal", tr("&Minimalna"), 26, false);
+    CheckRadioNormal = AddRadio("CheckRadioNormal", tr("&Normalna"), 83, true);
+    CheckRadioMaximal = AddRadio("CheckRadioMaximal", tr("Ma&ksymalna"), 138, false);
+
+    QWidget* group = GroupCompress;
+    CheckAddDirNames = AddCheck(group, "CheckAddDirNames", tr("&Dodaj folder"), kRightColumn, 10, true);
+    CheckAddRecurseDirs =
+        AddCheck(group, "CheckAddRecurseDirs", tr("Dodaj ś&cieżki"), kRightColumn, 26, true);
+    CheckAddUpdate = AddCheck(group, "CheckAddUpdate", tr("&Aktualizuj archiwa"), kRightColumn, 42, false);
+    CheckAddFreshen = AddCheck(group, "CheckAddFreshen", tr("&Odświeżaj archiwa"), kRightColumn, 58, false);
+    CheckAddResetArchive =
+        AddCheck(group, "CheckAddResetArchive", tr("&Zachowaj archiwa"), kRightColumn, 74, true);
+    CheckAddHiddenFiles =
+        AddCheck(group, "CheckAddHiddenFiles", tr("Dodaj pliki u&kryte"), kRightColumn, 90, false);
+    CheckAddDiskSpan =
+        AddCheck(group, "CheckAddDiskSpan", tr("&Wieloczęściowe archiwa"), kRightColumn, 106, false);
+    CheckAddEncrypt = AddCheck(group, "CheckAddEncrypt", tr("Dodaj &hasło"), kRightColumn, 122, false);
+    CheckAddDiskSpanErase = AddCheck(group, "CheckAddDiskSpanErase", tr("Usuń &strasze wieloczęściowe"),
+                                     kRightColumn, 138, false);
+    CheckAddMove =
+        AddCheck(group, "CheckAddMove", tr("&Usuń pliki po archiwizacji"), kRightColumn, 154, false);
+
+    BevelArchiveKind = new QFrame(GroupCompress);
+    BevelArchiveKind->setObjectName(QStringLiteral("BevelArchiveKind"));
+    BevelArchiveKind->setFrameStyle(QFrame::HLine | QFrame::Sunken);
+    BevelArchiveKind->setGeometry(8, 173, 357, 2);
+
+    CheckZip = AddCheck(group, "CheckZip", tr("Zip"), kLeftColumn, 192, true);
+    CheckZip->resize(kLeftColumnWidth, kCheckHeight);
+    CheckRar = AddCheck(group, "CheckRar", tr("UnRar - decompresor RAR"), kRightColumn, 192, false);
+}
+
+void TOpcjeFrm::CreatePathsPanel() {
+    PanelPaths = new QFrame(this);
+    PanelPaths->setObjectName(QStringLiteral("PanelPaths"));
+    PanelPaths->setFrameStyle(QFrame::Panel | QFrame::Raised);
+    PanelPaths->setGeometry(4, 246, 373, 195);
+
+    BtnDestCompr = AddFolderRow("EditDestCompr", EditDestCompr, "LabelDestCompr", LabelDestCompr,
+                                tr("Domyślny folder dla archiwum :"), "BtnDestCompr", 4);
+    BtnDestDecompr = AddFolderRow("EditDestDecompr", EditDestDecompr, "LabelDestDecompr", LabelDestDecompr,
+                                  tr("Domyślny folder dla wypakowanych plików :"), "BtnDestDecompr", 44);
+    BtnTempPath = AddFolderRow("EditTempPath", EditTempPath, "LabelTempPath", LabelTempPath,
+                               tr("Domyślny folder dla plików tymczasowych :"), "BtnTempPath", 84);
+
+    constexpr int maskTop = 124;
+    constexpr int maskWidth = 89;
+    LabelMask = new QLabel(tr("Maska :"), PanelPaths);
+    LabelMask->setObjectName(QStringLiteral("LabelMask"));
+    LabelMask->setAlignment(Qt::AlignCenter);
+    LabelMask->setGeometry(kFieldLeft, maskTop, maskWidth, kLabelHeight);
+    EditMask = new QLineEdit(QStringLiteral("*.*"), PanelPaths);
+    EditMask->setObjectName(QStringLiteral("EditMask"));
+    EditMask->setGeometry(kFieldLeft, maskTop + kLabelHeight, maskWidth, kFieldHeight);
+    CheckSound = AddCheck(PanelPaths, "CheckSound", tr("Dźwięk po zakończeniu operacji"), 110,
+                          maskTop + kLabelHeight + 2, false);
+    CheckSound->resize(250, kCheckHeight);
+
+    BtnSave = AddSpeedButton("BtnSave", tr("&Zastosuj"), tr("Zapisuje ustawienia"), 96, 166);
+    BtnCancel = AddSpeedButton("BtnCancel", tr("&Anuluj"), tr("Zamknij"), 192, 166);
+}
+
+QCheckBox* TOpcjeFrm::AddCheck(QWidget* parent, const char* name, const QString& caption, int left, int top,
+                               bool checked) {
+    auto* check = new QCheckBox(caption, parent);
+    check->setObjectName(QLatin1String(name));
+    check->setGeometry(left, top, kCheckWidth, kCheckHeight);
+    check->setChecked(checked);
+    return check;
+}
+
+// The radio buttons are independent of each other: their click rules keep one of them ticked, and the
+// store may tick two or none.
+QRadioButton* TOpcjeFrm::AddRadio(const char* name, const QString& caption, int top, bool checked) {
+    auto* radio = new QRadioButton(caption, GroupCompress);
+    radio->setObjectName(QLatin1String(name));
+    radio->setAutoExclusive(false);
+    radio->setGeometry(kLeftColumn, top, kLeftColumnWidth, kCheckHeight);
+    radio->setChecked(checked);
+    return radio;
+}
+
+// A label centred above its field and a chooser button right of the field.
+QToolButton* TOpcjeFrm::AddFolderRow(const char* fieldName, QLineEdit*& field, const char* labelName,
+                                     QLabel*& label, const QString& caption, const char* buttonName,
+                                     int top) {
+    label = new QLabel(caption, PanelPaths);
+    label->setObjectName(QLatin1String(labelName));
+    label->setAlignment(Qt::AlignCenter);
+    label->setGeometry(kFieldLeft, top, kFieldWidth, kLabelHeight);
+    field = new QLineEdit(PanelPaths);
+    field->setObjectName(QLatin1String(fieldName));
+    field->setGeometry(kFieldLeft, top + kLabelHeight, kFieldWidth, kFieldHeight);
+
+    auto* button = new QToolButton(PanelPaths);
+    button->setObjectName(QLatin1String(buttonName));
+    button->setIcon(style()->standardIcon(QStyle::SP_DirOpenIcon));
+    button->setToolTip(tr("Wybierz folder"));
+    button->setCursor(Qt::PointingHandCursor);
+    button->setGeometry(kFieldLeft + kFieldWidth + 4, top + kLabelHeight, 23, 22);
+    return button;
+}
+
+QToolButton* TOpcjeFrm::AddSpeedButton(const char* name, const QString& caption, const QString& hint,
+                                       int left, int top) {
+    auto* button = new QToolButton(PanelPaths);
+    button->setObjectName(QLatin1String(name));
+    button->setText(caption);
+    button->setToolTip(hint);
+    button->setToolButtonStyle(Qt::ToolButtonTextOnly);
+    button->setCursor(Qt::PointingHandCursor);
+    button->setGeometry(left, top, 85, 25);
+    return button;
+}
+
+// Radio buttons run their rules only when clicked. A check box's rule runs whenever its state changes,
+// also when the program changes it, as loading the settings does.
+void TOpcjeFrm::ConnectHandlers() {
+    connect(BtnSave, &QToolButton::clicked, this, &TOpcjeFrm::BtnSaveClick);
+    connect(BtnCancel, &QToolButton::clicked, this, &TOpcjeFrm::BtnCancelClick);
+    connect(BtnDestCompr, &QToolButton::clicked, this, &TOpcjeFrm::BtnDestComprClick);
+    connect(BtnDestDecompr, &QToolButton::clicked, this, &TOpcjeFrm::BtnDestDecomprClick);
+    connect(BtnTempPath, &QToolButton::clicked, this, &TOpcjeFrm::BtnTempPathClick);
+
+    connect(CheckRadioMinimal, &QRadioButton::clicked, this, &TOpcjeFrm::CheckRadioMinimalClick);
+    connect(CheckRadioNormal, &QRadioButton::clicked, this, &TOpcjeFrm::CheckRadioNormalClick);
+    connect(CheckRadioMaximal, &QRadioButton::clicked, this, &TOpcjeFrm::CheckRadioMaximalClick);
+    connect(CheckAddUpdate, &QCheckBox::toggled, this, &TOpcjeFrm::CheckAddUpdateClick);
+    connect(CheckAddFreshen, &QCheckBox::toggled, this, &TOpcjeFrm::CheckAddFreshenClick);
+    connect(CheckAddDiskSpan, &QCheckBox::toggled, this, &TOpcjeFrm::CheckAddDiskSpanClick);
+    connect(CheckAddDiskSpanErase, &QCheckBox::toggled, this, &TOpcjeFrm::CheckAddDiskSpanEraseClick);
+    connect(CheckZip, &QCheckBox::toggled, this, &TOpcjeFrm::CheckZipClick);
+    connect(CheckRar, &QCheckBox::toggled, this, &TOpcjeFrm::CheckRarClick);
+
+    connect(qGuiApp, &QGuiApplication::focusWindowChanged, this, &TOpcjeFrm::FocusWindowChanged);
+    // The main window's button-style commands restyle this window's buttons and store its controls
+    // before the main window saves its own settings.
+    if (MainForm) {
+        connect(MainForm, &TMainForm::ButtonStyleChanged, this, [this](bool flat) {
+            SetButtonsFlat(flat);
+            SaveOptions();
+        });
+    }
+}
+
+// ---- what the archive commands read
+
+std::optional<int> TOpcjeFrm::CompressionLevel() const {
+    if (CheckRadioMinimal->isChecked())
+        return 3;
+    if (CheckRadioNormal->isChecked())
+        return 6;
+    if (CheckRadioMaximal->isChecked())
+        return 9;
+    return std::nullopt;
+}
+
+AddOpts TOpcjeFrm::AddOptions() const {
+    const std::pair<const QCheckBox*, AddOptsEnum> switches[] = {
+        {CheckAddDirNames, AddOptsEnum::AddDirNames},
+        {CheckAddRecurseDirs, AddOptsEnum::AddRecurseDirs},
+        {CheckAddUpdate, AddOptsEnum::AddUpdate},
+        {CheckAddFreshen, AddOptsEnum::AddFreshen},
+        {CheckAddResetArchive, AddOptsEnum::AddResetArchive},
+        {CheckAddHiddenFiles, AddOptsEnum::AddHiddenFiles},
+        {CheckAddDiskSpan, AddOptsEnum::AddDiskSpan},
+        {CheckAddEncrypt, AddOptsEnum::AddEncrypt},
+        {CheckAddDiskSpanErase, AddOptsEnum::AddDiskSpanErase},
+        {CheckAddMove, AddOptsEnum::AddMove},
+    };
+    AddOpts options;
+    for (const auto& [check, option] : switches) {
+        if (check->isChecked())
+            options.Include(option);
+    }
+    return options;
+}
+
+// ---- settings
+
+std::vector<TOpcjeFrm::TStoredCheck> TOpcjeFrm::CompressChecks() const {
+    return {
+        {"Compress", "Zip", CheckZip},
+        {"Compress", "Rar", CheckRar},
+        {"Compress", "P0", CheckRadioMinimal},
+        {"Compress", "P1", CheckRadioNormal},
+        {"Compress", "P2", CheckRadioMaximal},
+        {"Compress", "Dir", CheckAddDirNames},
+        {"Compress", "Rec", CheckAddRecurseDirs},
+        {"Compress", "Upd", CheckAddUpdate},
+        {"Compress", "Fre", CheckAddFreshen},
+        {"Compress", "Res", CheckAddResetArchive},
+        {"Compress", "Hid", CheckAddHiddenFiles},
+        {"Compress", "Ads", CheckAddDiskSpan},
+        {"Compress", "Enc", CheckAddEncrypt},
+        {"Compress", "Ade", CheckAddDiskSpanErase},
+        {"Compress", "Mov", CheckAddMove},
+    };
+}
+
+std::vector<TOpcjeFrm::TStoredFolder> TOpcjeFrm::StoredFolders() const {
+    return {{"AddArch", EditDestCompr}, {"ExtrArch", EditDestDecompr}, {"TempArch", EditTempPath}};
+}
+
+// The controls are set one by one, so a check box that changes runs its rule before the next value is
+// read, and the next value's default is the state that rule left.
+void TOpcjeFrm::LoadOptions() {
+    QSettings& store = *FStore;
+    store.sync();
+    for (const TStoredCheck& stored : CompressChecks())
+        stored.control->setChecked(
+            ReadBool(store, stored.section, stored.ident, stored.control->isChecked()));
+    for (const TStoredFolder& stored : StoredFolders())
+        stored.field->setText(ReadString(store, "DefaultPath", stored.ident, stored.field->text()));
+    CheckSound->setChecked(ReadBool(store, "Option", "Sound", CheckSound->isChecked()));
+}
+
+void TOpcjeFrm::SaveOptions() {
+    QSettings& store = *FStore;
+    for (const TStoredCheck& stored : CompressChecks())
+        WriteBool(store, stored.section, stored.ident, stored.control->isChecked());
+    for (const TStoredFolder& stored : StoredFolders())
+        WriteString(store, "DefaultPath", stored.ident, stored.field->text());
+    WriteBool(store, "Option", "Sound", CheckSound->isChecked());
+    store.sync();
+}
+
+// ---- form events
+
+void TOpcjeFrm::FormCreate() {
+    FStore =
+        std::make_unique<QSettings>(QSettings::NativeFormat, QSettings::UserScope, QStringLiteral("Quenvar"),
+                                    QStringLiteral("Tobolar/CompressOptions"));
+    LoadOptions();
+}
+
+void TOpcjeFrm::FormShow() {
+    if (MainForm)
+        SetButtonsFlat(MainForm->SubMenuButtonsFlat->isChecked());
+}
+
+// The stored values win again each time the window becomes the program's active window: edits that
+// were not applied are dropped.
+void TOpcjeFrm::FormActivate() {
+    LoadOptions();
+}
+
+void TOpcjeFrm::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    if (event->spontaneous())
+        return;
+    FormShow();
+    // A platform may leave the focus on the window while it is hidden; showing it again then brings
+    // no focus change, yet it is a new activation.
+    QWindow* own = windowHandle();
+    if (own && own == QGuiApplication::focusWindow() && FLastFocusWindow != own) {
+        FLastFocusWindow = own;
+        FormActivate();
+    }
+}
+
+// Hidden, the window is no longer the active one: showing it again activates it anew, even when no
+// other window of the program took the focus meanwhile.
+void TOpcjeFrm::hideEvent(QHideEvent* event) {
+    QWidget::hideEvent(event);
+    if (!event->spontaneous())
+        FLastFocusWindow = nullptr;
+}
+
+// Activation counts when the focus comes to this window from another window of the program, or for
+// the first time. Coming back from another program, or from a dialog of this window (the folder
+// chooser), is not an activation: the chosen folder must survive it.
+void TOpcjeFrm::FocusWindowChanged(QWindow* window) {
+    if (!window)
+        return;
+    const Qt::WindowType type = window->type();
+    if (type == Qt::Popup || type == Qt::ToolTip)
+        return;
+    QWindow* own = windowHandle();
+    if (own && IsOwnedBy(window, own))
+        return;
+    const bool activated = own && window == own && FLastFocusWindow != window;
+    FLastFocusWindow = window;
+    if (activated)
+        FormActivate();
+}
+
+void TOpcjeFrm::SetButtonsFlat(bool flat) {
+    for (QToolButton* button : {BtnDestCompr, BtnDestDecompr, BtnTempPath, BtnSave, BtnCancel})
+        button->setAutoRaise(flat);
+}
+
+// ---- buttons
+
+void TOpcjeFrm::BtnSaveClick() {
+    SaveOptions();
+    hide();
+}
+
+// The controls keep their edits while the window is hidden; the archive commands use them until the
+// next activation reads the store again.
+void TOpcjeFrm::BtnCancelClick() {
+    hide();
+}
+
+void TOpcjeFrm::BtnDestComprClick() {
+    ChooseFolder(EditDestCompr, tr("Wybierz folder dla archiwum : "));
+}
+
+void TOpcjeFrm::BtnDestDecomprClick() {
+    ChooseFolder(EditDestDecompr, tr("Wybierz folder dla wypakowania plików : "));
+}
+
+void TOpcjeFrm::BtnTempPathClick() {
+    ChooseFolder(EditTempPath, tr("Wybierz folder dla plików tymczasowych : "));
+}
+
+// The field receives the chosen folder with one trailing separator, ready for a name to be put after
+// it; without a choice it keeps its text.
+void TOpcjeFrm::ChooseFolder(QLineEdit* field, const QString& title) {
+    const QString folder = BrowseForFolder(this, title);
+    if (folder.isEmpty())
+        return;
+    field->setText(QString::fromStdString(platform::IncludeTrailingSeparator(folder.toStdString())));
+}
+
+// ---- click rules
+//
+// A rule's change to another control does not run that control's rule in turn.
+
+void TOpcjeFrm::CheckRadioMinimalClick() {
+    SelectLevel(CheckRadioMinimal);
+}
+
+void TOpcjeFrm::CheckRadioNormalClick() {
+    SelectLevel(CheckRadioNormal);
+}
+
+void TOpcjeFrm::CheckRadioMaximalClick() {
+    SelectLevel(CheckRadioMaximal);
+}
+
+void TOpcjeFrm::SelectLevel(QRadioButton* chosen) {
+    for (QRadioButton* radio : {CheckRadioMinimal, CheckRadioNormal, CheckRadioMaximal})
+        radio->setChecked(radio == chosen);
+}
+
+// Updating or freshening an archive and writing a multi-volume set exclude each other.
+void TOpcjeFrm::CheckAddUpdateClick() {
+    UntickByRule({CheckAddDiskSpan, CheckAddDiskSpanErase});
+}
+
+void TOpcjeFrm::CheckAddFreshenClick() {
+    UntickByRule({CheckAddDiskSpan, CheckAddDiskSpanErase});
+}
+
+void TOpcjeFrm::CheckAddDiskSpanClick() {
+    UntickByRule({CheckAddUpdate, CheckAddFreshen});
+}
+
+void TOpcjeFrm::CheckAddDiskSpanEraseClick() {
+    UntickByRule({CheckAddUpdate, CheckAddFreshen});
+}
+
+void TOpcjeFrm::CheckZipClick() {
+    UntickByRule({CheckRar});
+}
+
+void TOpcjeFrm::CheckRarClick() {
+    UntickByRule({CheckZip});
+}
+
+void TOpcjeFrm::UntickByRule(std::initializer_list<QAbstractButton*> others) {
+    if (FApplyingRule)
+        return;
+    const QScopedValueRollback applying(FApplyingRule, true);
+    for (QAbstractButton* other : others)
+        other->setChecked(false);
+}
