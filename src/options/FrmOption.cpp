@@ -20,6 +20,8 @@
 #include <QToolButton>
 #include <QWindow>
 
+#include <algorithm>
+
 TOpcjeFrm* OpcjeFrm = nullptr;
 
 namespace {
@@ -65,7 +67,7 @@ bool IsOwnedBy(const QWindow* window, const QWindow* owner) {
     return false;
 }
 
-constexpr int kCheckWidth = 175;
+constexpr int kCheckWidth = 178;
 // The design puts the right column's boxes 16 pixels apart.
 constexpr int kCheckHeight = 16;
 constexpr int kRightColumn = 190;
@@ -76,6 +78,30 @@ constexpr int kFieldLeft = 8;
 constexpr int kFieldWidth = 330;
 constexpr int kFieldHeight = 21;
 constexpr int kLabelHeight = 15;
+
+// Where the platform's font is larger than the design's, captions would be cut off at the designed
+// widths; the boxes share one font, made smaller until every caption fits beside its mark.
+void FitCaptions(const QList<QAbstractButton*>& boxes) {
+    if (boxes.isEmpty())
+        return;
+    constexpr qreal smallestPointSize = 6.0;
+    constexpr int padding = 4;
+    const QStyle* style = boxes.first()->style();
+    const int markWidth =
+        style->pixelMetric(QStyle::PM_IndicatorWidth) + style->pixelMetric(QStyle::PM_CheckBoxLabelSpacing);
+    QFont font = boxes.first()->font();
+    auto fits = [&] {
+        const QFontMetrics metrics(font);
+        return std::all_of(boxes.begin(), boxes.end(), [&](const QAbstractButton* box) {
+            const QString caption = QString(box->text()).remove(QLatin1Char('&'));
+            return markWidth + metrics.horizontalAdvance(caption) + padding <= box->width();
+        });
+    };
+    while (!fits() && font.pointSizeF() - 0.5 >= smallestPointSize)
+        font.setPointSizeF(font.pointSizeF() - 0.5);
+    for (QAbstractButton* box : boxes)
+        box->setFont(font);
+}
 
 } // namespace
 
@@ -143,6 +169,7 @@ void TOpcjeFrm::CreateCompressGroup() {
     CheckZip = AddCheck(group, "CheckZip", tr("Zip"), kLeftColumn, 192, true);
     CheckZip->resize(kLeftColumnWidth, kCheckHeight);
     CheckRar = AddCheck(group, "CheckRar", tr("UnRar - decompresor RAR"), kRightColumn, 192, false);
+    FitCaptions(GroupCompress->findChildren<QAbstractButton*>());
 }
 
 void TOpcjeFrm::CreatePathsPanel() {

@@ -187,8 +187,8 @@ void OptionsTest::firstRunShowsTheDesignStates() {
     QVERIFY(Store().allKeys().isEmpty());
 }
 
-// Positions come from the design; what matters on screen is that every control is whole and none
-// hides another.
+// Positions come from the design; what matters on screen is that every control and caption is whole
+// and none hides another.
 void OptionsTest::controlsFitTheirParentsWithoutOverlapping() {
     TOpcjeFrm* form = CreateForm();
     for (QWidget* parent : {static_cast<QWidget*>(form), static_cast<QWidget*>(form->GroupCompress),
@@ -197,6 +197,8 @@ void OptionsTest::controlsFitTheirParentsWithoutOverlapping() {
         QVERIFY(!children.isEmpty());
         for (const QWidget* child : children) {
             QVERIFY2(parent->rect().contains(child->geometry()), qPrintable(child->objectName()));
+            if (qobject_cast<const QCheckBox*>(child) || qobject_cast<const QRadioButton*>(child))
+                QVERIFY2(child->sizeHint().width() <= child->width(), qPrintable(child->objectName()));
             for (const QWidget* other : children) {
                 if (other != child) {
                     QVERIFY2(!child->geometry().intersects(other->geometry()),
