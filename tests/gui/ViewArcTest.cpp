@@ -93,6 +93,8 @@ QDateTime Stamp(int year, int month, int day, int hour = 12, int minute = 0) {
     return QDateTime(QDate(year, month, day), QTime(hour, minute, 0));
 }
 
+const QDateTime kCommandLineStamp = Stamp(2003, 7, 8, 9, 10);
+
 // The date column as the user's locale writes it: short date, two blanks, short time.
 QString DateText(const QDateTime& stamp) {
     if (!stamp.isValid())
@@ -233,10 +235,11 @@ private slots:
     void textSortIgnoresCase();
 
 private:
-    // An archive of four entries whose names, sizes and dates each sort differently as text.
-    QString MakeSampleArchive();
-
     QTemporaryDir dir_;
+    // Four entries whose names, sizes and dates each sort differently as text.
+    QString sampleArchive_;
+    // Two entries, for the archive named on the command line.
+    QString commandLineArchive_;
     std::unique_ptr<TViewArcFrm> form_;
 };
 
@@ -244,6 +247,14 @@ void ViewArcTest::initTestCase() {
     QVERIFY(dir_.isValid());
     if (QStandardPaths::findExecutable(QStringLiteral("python3")).isEmpty())
         QSKIP("python3 is needed to write the test archives");
+    sampleArchive_ = dir_.filePath("sample.zip");
+    QVERIFY(MakeZip(sampleArchive_, {{"b.txt", 10, Stamp(2001, 1, 5)},
+                                     {"A.txt", 9, Stamp(2020, 2, 10)},
+                                     {"c.txt", 100, Stamp(1999, 11, 12)},
+                                     {"d.txt", 1000, Stamp(2010, 6, 30)}}));
+    commandLineArchive_ = dir_.filePath("cmd.zip");
+    QVERIFY(
+        MakeZip(commandLineArchive_, {{"two.txt", 2, kCommandLineStamp}, {"one.txt", 1, kCommandLineStamp}}));
 }
 
 void ViewArcTest::init() {
@@ -253,16 +264,6 @@ void ViewArcTest::init() {
 void ViewArcTest::cleanup() {
     form_.reset();
     QVERIFY(!ViewArcFrm);
-}
-
-QString ViewArcTest::MakeSampleArchive() {
-    const QString path = dir_.filePath("sample.zip");
-    const bool written = MakeZip(path, {{"b.txt", 10, Stamp(2001, 1, 5)},
-                                        {"A.txt", 9, Stamp(2020, 2, 10)},
-                                        {"c.txt", 100, Stamp(1999, 11, 12)},
-                                        {"d.txt", 1000, Stamp(2010, 6, 30)}})
-                             .has_value();
-    return written ? path : QString();
 }
 
 void ViewArcTest::windowAsDesigned() {
@@ -329,8 +330,7 @@ void ViewArcTest::menusAndOpenDialog() {
     QCOMPARE(form_->OpenDlg->fileMode(), QFileDialog::ExistingFile);
 
     // The popup's open item runs the same command as the menu's.
-    const QString archive = MakeSampleArchive();
-    QVERIFY(!archive.isEmpty());
+    const QString& archive = sampleArchive_;
     AnswerOpenDialog(*form_, archive);
     form_->PopUpOpen->trigger();
     QCOMPARE(form_->ZipFName->text(), archive);
@@ -425,8 +425,7 @@ void ViewArcTest::headerClicksFlipOneDirection() {
     QFETCH(int, column);
     QFETCH(TSortDirection, direction);
     QFETCH(QStringList, names);
-    const QString archive = MakeSampleArchive();
-    QVERIFY(!archive.isEmpty());
+    const QString& archive = sampleArchive_;
     OpenThroughDialog(*form_, archive);
     form_->show();
     QVERIFY(QTest::qWaitForWindowExposed(form_.get()));
@@ -439,8 +438,7 @@ void ViewArcTest::headerClicksFlipOneDirection() {
 }
 
 void ViewArcTest::datesSortByTime() {
-    const QString archive = MakeSampleArchive();
-    QVERIFY(!archive.isEmpty());
+    const QString& archive = sampleArchive_;
     OpenThroughDialog(*form_, archive);
     ClickHeader(*form_, 'L', 3);
     QCOMPARE(Column(*form_->SortGrid, 0), (QStringList{"A.txt", "d.txt", "b.txt", "c.txt"}));
@@ -481,8 +479,7 @@ void ViewArcTest::headerMarkFollowsDirection() {
 }
 
 void ViewArcTest::secondArchiveKeepsTheSort() {
-    const QString first = MakeSampleArchive();
-    QVERIFY(!first.isEmpty());
+    const QString& first = sampleArchive_;
     OpenThroughDialog(*form_, first);
     ClickHeader(*form_, 'L', 2);
 
@@ -498,8 +495,7 @@ void ViewArcTest::secondArchiveKeepsTheSort() {
 }
 
 void ViewArcTest::cancelledOpenChangesNothing() {
-    const QString archive = MakeSampleArchive();
-    QVERIFY(!archive.isEmpty());
+    const QString& archive = sampleArchive_;
     OpenThroughDialog(*form_, archive);
     ClickHeader(*form_, 'L', 2);
     const QStringList rows = Rows(*form_->SortGrid);
@@ -512,8 +508,7 @@ void ViewArcTest::cancelledOpenChangesNothing() {
 }
 
 void ViewArcTest::notAZipArchiveLeavesAnEmptyTable() {
-    const QString archive = MakeSampleArchive();
-    QVERIFY(!archive.isEmpty());
+    const QString& archive = sampleArchive_;
     OpenThroughDialog(*form_, archive);
 
     const QString notZip = dir_.filePath("notes.zip");
@@ -535,21 +530,25 @@ void ViewArcTest::closingOnlyHides_data() {
     QTest::newRow("menu") << "MenuClose";
     QTest::newRow("popup menu") << "PopUpClose";
     QTest::newRow("button") << "BtnClose";
+    QTest::newRow("F10 key") << "F10";
 }
 
 void ViewArcTest::closingOnlyHides() {
     QFETCH(QString, control);
-    const QString archive = MakeSampleArchive();
-    QVERIFY(!archive.isEmpty());
+    const QString& archive = sampleArchive_;
     OpenThroughDialog(*form_, archive);
     form_->show();
     QVERIFY(QTest::qWaitForWindowExposed(form_.get()));
     ClickHeader(*form_, 'L', 2);
     const QStringList rows = Rows(*form_->SortGrid);
 
-    if (control == "BtnClose")
+    if (control == "BtnClose") {
         form_->BtnClose->click();
-    else
+    } else if (control == "F10") {
+        form_->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(form_.get()));
+        QTest::keyClick(form_.get(), Qt::Key_F10);
+    } else
         form_->findChild<QAction*>(control)->trigger();
     QVERIFY(!form_->isVisible());
 
@@ -618,9 +617,8 @@ void ViewArcTest::commandLineArchive_data() {
 void ViewArcTest::commandLineArchive() {
     QFETCH(QString, argument);
     QFETCH(bool, loads);
-    const QString archive = dir_.filePath("cmd.zip");
-    const QDateTime stamp = Stamp(2003, 7, 8, 9, 10);
-    QVERIFY(MakeZip(archive, {{"two.txt", 2, stamp}, {"one.txt", 1, stamp}}));
+    const QString& archive = commandLineArchive_;
+    const QDateTime& stamp = kCommandLineStamp;
     argument.replace("%dir", dir_.path());
 
     QProcess viewer;
