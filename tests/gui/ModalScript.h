@@ -1,5 +1,6 @@
 // Answers the modal windows that the code under test opens, one step per window, in the order they
-// appear. A window that opens when no step is left is recorded and closed, so a test never hangs on it.
+// appear. A window that opens when no step is left is recorded and closed, so a test never hangs on it;
+// only one script may be alive at a time, or the idle one closes the windows meant for the other.
 #pragma once
 
 #include <QApplication>

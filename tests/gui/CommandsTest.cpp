@@ -1,0 +1,597 @@
+// The archive commands run from the main window against the real engine and libraries on temporary
+// folders: pack, extract, test, self-extractor and back, repair; the volume-size question, the
+// confirmation texts, cancelling, the refresh rules, the sound, the elapsed time and the exception rule.
+#include "ModalScript.h"
+#include "app/FrmMain.h"
+#include "commands/CompressZip.h"
+#include "commands/FrmArcNameDlg.h"
+#include "commands/FrmOkDlg.h"
+#include "commands/FrmProgress.h"
+#include "explorer/LsFilelistView28.h"
+#include "kvZipMstr.h"
+#include "options/FrmOption.h"
+
+#include <QAbstractItemView>
+#include <QAction>
+#include <QCheckBox>
+#include <QDir>
+#include <QInputDialog>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QProcess>
+#include <QRadioButton>
+#include <QSettings>
+#include <QTemporaryDir>
+#include <QToolButton>
+#include <QtTest>
+
+#include <stdexcept>
+
+namespace {
+
+using Command = void (TMainForm::*)();
+
+void ClickYes(QWidget*) {
+    QTest::mouseClick(OkFrm->BtnOk, Qt::LeftButton);
+}
+
+void ClickNo(QWidget*) {
+    QTest::mouseClick(OkFrm->BtnCancel, Qt::LeftButton);
+}
+
+void AcceptName(QWidget*) {
+    QTest::mouseClick(ArcNameFrm->BtnOk, Qt::LeftButton);
+}
+
+int Run(const QString& program, const QStringList& arguments, QByteArray* output = nullptr) {
+    QProcess process;
+    process.setProcessChannelMode(QProcess::MergedChannels);
+    process.start(program, arguments);
+    if (!process.waitForFinished(60000))
+        return -1;
+    if (output)
+        *output = process.readAll();
+    return process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
+}
+
+// "1" per file entry when every file entry is encrypted, as Python's zipfile reads the archive.
+QByteArray EncryptionFlags(const QString& archive) {
+    QByteArray output;
+    Run("python3",
+        {"-c",
+         "import sys, zipfile; z = zipfile.ZipFile(sys.argv[1]); "
+         "print(''.join(str(i.flag_bits & 1) for i in z.infolist() if not i.is_dir()))",
+         archive},
+        &output);
+    return output.trimmed();
+}
+
+} // namespace
+
+class CommandsTest : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void cleanupTestCase();
+    void init();
+    void cleanup();
+
+    void packWithDefaultOptions();
+    void volumeSizeAnswers_data();
+    void volumeSizeAnswers();
+    void encryptedPackThenPlainPack();
+    void bothArchiveKindsUnticked();
+    void extractThenTest();
+    void extractWithRarTickedReportsRarUnavailable();
+    void cancellingTheConfirmation_data();
+    void cancellingTheConfirmation();
+    void sfxAndBackToZip();
+    void repairOfAFileWithoutExtension();
+    void elapsedText_data();
+    void elapsedText();
+    void repairedArchiveName_data();
+    void repairedArchiveName();
+    void exceptionRule_data();
+    void exceptionRule();
+
+private:
+    void Select(const QString& path);
+    bool ListShows(const QString& name) const;
+    void MakeFile(const QString& path, const QByteArray& data);
+    // Packs `folder` with `zip -r` into `archive` in the work folder.
+    void ZipWithInfoZip(const QString& folder, const QString& archive);
+    // The file specifications as the engine holds them when the operation's batch starts.
+    void RecordSpecsAtFirstReport();
+
+    QTemporaryDir config_;
+    TMainForm* mainForm_ = nullptr;
+    TOpcjeFrm* opcjeFrm_ = nullptr;
+    TArcNameFrm* arcNameFrm_ = nullptr;
+    TOkFrm* okFrm_ = nullptr;
+    TProgressFrm* progressFrm_ = nullptr;
+    TkvZipMaster* zip_ = nullptr;
+    TProgressEvent originalOnProgress_;
+    std::unique_ptr<QTemporaryDir> work_;
+    QString dane_;
+    int sounds_ = 0;
+    std::vector<std::string> specsAtFirstReport_;
+    bool reported_ = false;
+};
+
+void CommandsTest::initTestCase() {
+    QVERIFY(config_.isValid());
+    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, config_.path());
+    mainForm_ = new TMainForm;
+    opcjeFrm_ = new TOpcjeFrm;
+    arcNameFrm_ = new TArcNameFrm;
+    okFrm_ = new TOkFrm;
+    progressFrm_ = new TProgressFrm;
+    // The list selects what is clicked only while it is on screen.
+    mainForm_->show();
+    QVERIFY(QTest::qWaitForWindowExposed(mainForm_));
+    zip_ = mainForm_->ZipMaster.get();
+    zip_->SetDLLDirectory(TOBOLAR_BIN_DIR);
+    QVERIFY(zip_->LoadZipLibrary() > 0);
+    QVERIFY(zip_->LoadUnzipLibrary() > 0);
+    commands::PlayCompletionSound = [this] { ++sounds_; };
+    originalOnProgress_ = zip_->OnProgress;
+    QVERIFY(originalOnProgress_);
+    zip_->OnProgress = [this](TObject* sender, ProgressType type, const std::string& name, int size) {
+        // Reading an archive's directory reports too; the operation's own batch starts with these.
+        const bool batchReport = type == ptTotalCount || type == ptTotalSize || type == ptItemStart;
+        if (batchReport && !reported_) {
+            reported_ = true;
+            specsAtFirstReport_ = zip_->FSpecArgs();
+        }
+        originalOnProgress_(sender, type, name, size);
+    };
+}
+
+void CommandsTest::cleanupTestCase() {
+    delete progressFrm_;
+    delete okFrm_;
+    delete arcNameFrm_;
+    delete opcjeFrm_;
+    delete mainForm_;
+}
+
+void CommandsTest::init() {
+    work_ = std::make_unique<QTemporaryDir>();
+    QVERIFY(work_->isValid());
+    QVERIFY(QDir::setCurrent(work_->path()));
+    dane_ = work_->filePath("Dane");
+    MakeFile(dane_ + "/a.txt", QByteArray("alfa ").repeated(2000));
+    MakeFile(dane_ + "/b.txt", "beta");
+    MakeFile(dane_ + "/pod/c.txt", QByteArray("gamma ").repeated(500));
+
+    // The options as designed.
+    opcjeFrm_->CheckRadioNormal->setChecked(true);
+    opcjeFrm_->CheckRadioMinimal->setChecked(false);
+    opcjeFrm_->CheckRadioMaximal->setChecked(false);
+    const std::pair<QCheckBox*, bool> designed[] = {{opcjeFrm_->CheckAddDirNames, true},
+                                                    {opcjeFrm_->CheckAddRecurseDirs, true},
+                                                    {opcjeFrm_->CheckAddUpdate, false},
+                                                    {opcjeFrm_->CheckAddFreshen, false},
+                                                    {opcjeFrm_->CheckAddResetArchive, true},
+                                                    {opcjeFrm_->CheckAddHiddenFiles, false},
+                                                    {opcjeFrm_->CheckAddDiskSpan, false},
+                                                    {opcjeFrm_->CheckAddEncrypt, false},
+                                                    {opcjeFrm_->CheckAddDiskSpanErase, false},
+                                                    {opcjeFrm_->CheckAddMove, false},
+                                                    {opcjeFrm_->CheckRar, false},
+                                                    {opcjeFrm_->CheckZip, true},
+                                                    {opcjeFrm_->CheckSound, false}};
+    for (const auto& [box, checked] : designed)
+        box->setChecked(checked);
+    for (QLineEdit* field : {opcjeFrm_->EditDestCompr, opcjeFrm_->EditDestDecompr, opcjeFrm_->EditTempPath})
+        field->clear();
+    opcjeFrm_->EditMask->setText("*.*");
+
+    mainForm_->LsFilelistView28->SetDirectory(work_->path());
+    progressFrm_->hide();
+    sounds_ = 0;
+    reported_ = false;
+    specsAtFirstReport_.clear();
+}
+
+void CommandsTest::cleanup() {
+    QVERIFY(QDir::setCurrent(QDir::tempPath()));
+    mainForm_->LsFilelistView28->SetDirectory(QDir::tempPath());
+    work_.reset();
+}
+
+void CommandsTest::MakeFile(const QString& path, const QByteArray& data) {
+    QVERIFY(QDir().mkpath(QFileInfo(path).path()));
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(data);
+}
+
+void CommandsTest::ZipWithInfoZip(const QString& folder, const QString& archive) {
+    QProcess zip;
+    zip.setWorkingDirectory(work_->path());
+    zip.start("zip", {"-q", "-r", archive, folder});
+    QVERIFY(zip.waitForFinished(60000));
+    QCOMPARE(zip.exitCode(), 0);
+}
+
+// A click on the item, as the user selects it.
+void CommandsTest::Select(const QString& path) {
+    TLsFilelistView28* list = mainForm_->LsFilelistView28;
+    list->SetDirectory(QFileInfo(path).path());
+    list->UpdateFileList();
+    int row = 0;
+    while (row < list->ItemCount() && list->Item(row).Path != path)
+        ++row;
+    QVERIFY2(row < list->ItemCount(), qPrintable(path));
+    QAbstractItemView* view = list->CurrentView();
+    QTest::mouseClick(view->viewport(), Qt::LeftButton, {},
+                      view->visualRect(view->model()->index(row, 0)).center());
+    QCOMPARE(list->SelectedItem(), path);
+}
+
+bool CommandsTest::ListShows(const QString& name) const {
+    const TLsFilelistView28* list = mainForm_->LsFilelistView28;
+    for (int row = 0; row < list->ItemCount(); ++row)
+        if (list->Item(row).Caption == name)
+            return true;
+    return false;
+}
+
+void CommandsTest::packWithDefaultOptions() {
+    Select(dane_);
+    QString proposed;
+    QString confirmation;
+    ModalScript script{[&](QWidget* modal) {
+                           proposed = arcNameFrm_->EditArcName->text();
+                           AcceptName(modal);
+                       },
+                       [&](QWidget* modal) {
+                           confirmation = okFrm_->windowTitle() + "|" + okFrm_->ArcNameLab->text();
+                           ClickYes(modal);
+                       }};
+    mainForm_->MenuAddArcClick();
+    QVERIFY(script.Unexpected().isEmpty());
+    QCOMPARE(proposed, QString("Dane.zip"));
+    QCOMPARE(confirmation, QString(" Tobolar|Dodać do archiwum ? "));
+    QCOMPARE(zip_->ZipFileName(), std::string("Dane.zip"));
+    QCOMPARE(specsAtFirstReport_, std::vector<std::string>{(dane_ + "/*.*").toStdString()});
+    QCOMPARE(zip_->AddOptions(),
+             (AddOpts{AddOptsEnum::AddDirNames, AddOptsEnum::AddRecurseDirs, AddOptsEnum::AddResetArchive}));
+    QCOMPARE(zip_->AddCompLevel(), 6);
+    QCOMPARE(zip_->RootDir(), std::string());
+    QByteArray output;
+    QCOMPARE(Run("unzip", {"-t", work_->filePath("Dane.zip")}, &output), 0);
+    QVERIFY2(output.contains("pod/c.txt"), output.constData());
+
+    // The closing steps: elapsed time written, window closed and emptied, bars at 1, no sound.
+    QVERIFY(QRegularExpression("^\\d\\d:\\d\\d$").match(progressFrm_->LabTimeCount->text()).hasMatch());
+    QVERIFY(!progressFrm_->isVisible());
+    QCOMPARE(progressFrm_->windowTitle(), QString());
+    QCOMPARE(progressFrm_->GaugeFileDone->Position(), 1);
+    QCOMPARE(progressFrm_->GaugeTotalDone->Position(), 1);
+    QCOMPARE(okFrm_->ArcNameLab->text(), QString());
+    QCOMPARE(sounds_, 0);
+    // The refresh shows the new archive.
+    QVERIFY(ListShows("Dane.zip"));
+}
+
+void CommandsTest::volumeSizeAnswers_data() {
+    QTest::addColumn<QString>("answer");
+    QTest::addColumn<bool>("accept");
+    QTest::addColumn<int>("size");
+    QTest::newRow("floppy size") << "1457664" << true << 1457664;
+    QTest::newRow("not a number") << "dużo" << true << 0;
+    QTest::newRow("cancelled") << "999" << false << 12345;
+}
+
+// The size is taken before the confirmation, so the pack is stopped there.
+void CommandsTest::volumeSizeAnswers() {
+    QFETCH(QString, answer);
+    QFETCH(bool, accept);
+    opcjeFrm_->CheckAddDiskSpan->setChecked(true);
+    zip_->SetMaxVolumeSize(12345);
+    Select(dane_);
+    QString box;
+    ModalScript script{AcceptName,
+                       [&](QWidget* modal) {
+                           auto* input = qobject_cast<QInputDialog*>(modal);
+                           QVERIFY(input);
+                           box = input->windowTitle() + "|" + input->labelText() + "|" + input->textValue();
+                           input->setTextValue(answer);
+                           accept ? input->accept() : input->reject();
+                       },
+                       ClickNo};
+    mainForm_->MenuAddArcClick();
+    QVERIFY(script.Unexpected().isEmpty());
+    QCOMPARE(script.StepsLeft(), 0);
+    QCOMPARE(box, QString("Archiwum wieloczęściowe |Maks. rozmiar dla dyskietek w bajtach: 1457664|12345"));
+    QTEST(zip_->MaxVolumeSize(), "size");
+    QVERIFY(!QFile::exists(work_->filePath("Dane.zip")));
+}
+
+// The engine asks for the password (answered here through its dialog hook); the next pack without
+// the option runs without AddEncrypt and asks nothing.
+void CommandsTest::encryptedPackThenPlainPack() {
+    int passwordQuestions = 0;
+    zip_->OnZipDialog = [&](TObject*, const std::string&, std::string& msg, int& result, TMsgDlgButtons) {
+        ++passwordQuestions;
+        msg = "tajne";
+        result = mrOk;
+    };
+    opcjeFrm_->CheckAddEncrypt->setChecked(true);
+    Select(dane_);
+    {
+        ModalScript encrypted{AcceptName, ClickYes};
+        mainForm_->MenuAddArcClick();
+    }
+    QVERIFY(zip_->AddOptions().Contains(AddOptsEnum::AddEncrypt));
+    QVERIFY(passwordQuestions > 0);
+    QCOMPARE(EncryptionFlags(work_->filePath("Dane.zip")), QByteArray("111"));
+    QCOMPARE(Run("unzip", {"-P", "tajne", "-t", work_->filePath("Dane.zip")}), 0);
+
+    const int questionsBefore = passwordQuestions;
+    opcjeFrm_->CheckAddEncrypt->setChecked(false);
+    Select(dane_);
+    ModalScript plain{[](QWidget* modal) {
+                          ArcNameFrm->EditArcName->setText("Jawne.zip");
+                          AcceptName(modal);
+                      },
+                      ClickYes};
+    mainForm_->MenuAddArcClick();
+    zip_->OnZipDialog = nullptr;
+    QVERIFY(!zip_->AddOptions().Contains(AddOptsEnum::AddEncrypt));
+    QCOMPARE(passwordQuestions, questionsBefore);
+    QCOMPARE(EncryptionFlags(work_->filePath("Jawne.zip")), QByteArray("000"));
+}
+
+// Neither kind chosen: pack and extract ask nothing and only refresh the list.
+void CommandsTest::bothArchiveKindsUnticked() {
+    opcjeFrm_->CheckZip->setChecked(false);
+    opcjeFrm_->CheckRar->setChecked(false);
+    const std::string nameBefore = zip_->ZipFileName();
+    Select(dane_);
+    int round = 0;
+    for (Command command : {&TMainForm::MenuAddArcClick, &TMainForm::MenuExtractArcClick}) {
+        const QString created = QString("nowy%1.txt").arg(++round);
+        MakeFile(work_->filePath(created), "x");
+        QVERIFY(!ListShows(created));
+        ModalScript script;
+        (mainForm_->*command)();
+        QTest::qWait(30);
+        QVERIFY(script.Unexpected().isEmpty());
+        QVERIFY(ListShows(created));
+    }
+    QCOMPARE(zip_->ZipFileName(), nameBefore);
+    QVERIFY(!progressFrm_->isVisible());
+}
+
+void CommandsTest::extractThenTest() {
+    ZipWithInfoZip("Dane", "Dane.zip");
+    const QString out = work_->filePath("wynik") + "/";
+    opcjeFrm_->EditDestDecompr->setText(out);
+    opcjeFrm_->CheckSound->setChecked(true);
+    Select(work_->filePath("Dane.zip"));
+    QString confirmation;
+    {
+        ModalScript extract{[&](QWidget* modal) {
+            confirmation = okFrm_->windowTitle() + "|" + okFrm_->ArcNameLab->text();
+            ClickYes(modal);
+        }};
+        mainForm_->MenuExtractArcClick();
+        QVERIFY(extract.Unexpected().isEmpty());
+    }
+    QCOMPARE(confirmation, QString(" Tobolar ...|Rozpakować archiwum ? "));
+    const ExtrOpts five = {ExtrOptsEnum::ExtrDirNames, ExtrOptsEnum::ExtrOverWrite, ExtrOptsEnum::ExtrFreshen,
+                           ExtrOptsEnum::ExtrUpdate, ExtrOptsEnum::ExtrForceDirs};
+    QCOMPARE(zip_->ExtrOptions(), five);
+    QCOMPARE(zip_->ExtrBaseDir(), out.toStdString());
+    QCOMPARE(specsAtFirstReport_, std::vector<std::string>{"*.*"});
+    QFile extracted(out + "Dane/pod/c.txt");
+    QVERIFY(extracted.open(QIODevice::ReadOnly));
+    QCOMPARE(extracted.readAll(), QByteArray("gamma ").repeated(500));
+    QCOMPARE(sounds_, 1);
+    QVERIFY(!progressFrm_->isVisible());
+
+    // The test keeps the extraction's options and folder and adds ExtrTest.
+    reported_ = false;
+    const QString created = "po_rozpakowaniu.txt";
+    MakeFile(work_->filePath(created), "x");
+    ModalScript test{[&](QWidget* modal) {
+        confirmation = okFrm_->windowTitle() + "|" + okFrm_->ArcNameLab->text();
+        ClickYes(modal);
+    }};
+    mainForm_->MenuTestArchiveClick();
+    QVERIFY(test.Unexpected().isEmpty());
+    QCOMPARE(confirmation, QString(" Tobolar ...|Testować archiwum ? "));
+    QCOMPARE(zip_->ExtrOptions(), five + ExtrOpts{ExtrOptsEnum::ExtrTest});
+    QCOMPARE(zip_->ExtrBaseDir(), out.toStdString());
+    QVERIFY(reported_);
+    QCOMPARE(zip_->ErrCode(), 0);
+    QCOMPARE(sounds_, 2);
+    QVERIFY(!progressFrm_->isVisible());
+    // The test does not refresh.
+    QVERIFY(!ListShows(created));
+}
+
+void CommandsTest::extractWithRarTickedReportsRarUnavailable() {
+    opcjeFrm_->CheckRar->setChecked(true);
+    QVERIFY(!opcjeFrm_->CheckZip->isChecked());
+    Select(dane_);
+    QString message;
+    ModalScript script{[&](QWidget* modal) {
+        message = ModalScript::Describe(modal);
+        ModalScript::Close(modal);
+    }};
+    mainForm_->MenuExtractArcClick();
+    QVERIFY2(message.startsWith("QMessageBox|") && message.contains("RAR"), qPrintable(message));
+    QVERIFY(script.Unexpected().isEmpty());
+}
+
+void CommandsTest::cancellingTheConfirmation_data() {
+    QTest::addColumn<Command>("command");
+    QTest::addColumn<bool>("asksName");
+    QTest::addColumn<QString>("confirmation");
+    QTest::addColumn<bool>("refreshes");
+    QTest::newRow("pack") << Command(&TMainForm::MenuAddArcClick) << true << " Tobolar|Dodać do archiwum ? "
+                          << true;
+    QTest::newRow("extract") << Command(&TMainForm::MenuExtractArcClick) << false
+                             << " Tobolar ...|Rozpakować archiwum ? " << true;
+    QTest::newRow("test") << Command(&TMainForm::MenuTestArchiveClick) << false
+                          << " Tobolar ...|Testować archiwum ? " << false;
+    QTest::newRow("sfx") << Command(&TMainForm::MenuSfxClick) << false << " Tobolar ...|Zrobić archiwum SFX ?"
+                         << false;
+    QTest::newRow("sfx to zip") << Command(&TMainForm::MenuSfxToZipClick) << false
+                                << " Tobolar ...|Zrobić archiwum ZIP z SFX ? " << false;
+}
+
+// No sound, no progress window, no archive work; only pack and extract refresh.
+void CommandsTest::cancellingTheConfirmation() {
+    QFETCH(Command, command);
+    QFETCH(bool, asksName);
+    ZipWithInfoZip("Dane", "Dane.zip");
+    opcjeFrm_->CheckSound->setChecked(true);
+    // The pack works on a folder, the others on an archive.
+    Select(asksName ? dane_ : work_->filePath("Dane.zip"));
+    const QString created = "nowy.txt";
+    MakeFile(work_->filePath(created), "x");
+    QString confirmation;
+    ModalScript script;
+    if (asksName)
+        script.Add(AcceptName);
+    script.Add([&](QWidget* modal) {
+        confirmation = okFrm_->windowTitle() + "|" + okFrm_->ArcNameLab->text();
+        ClickNo(modal);
+    });
+    (mainForm_->*command)();
+    QVERIFY(script.Unexpected().isEmpty());
+    QTEST(confirmation, "confirmation");
+    QCOMPARE(sounds_, 0);
+    QVERIFY(!progressFrm_->isVisible());
+    QVERIFY(!reported_);
+    QTEST(ListShows(created), "refreshes");
+    QVERIFY(!QFile::exists(work_->filePath("Dane.exe")));
+}
+
+void CommandsTest::sfxAndBackToZip() {
+    if (!QFile::exists(QString(TOBOLAR_BIN_DIR) + "/Dremlox.exe"))
+        QSKIP("the self-extractor stub is not built");
+    ZipWithInfoZip("Dane", "Dane.zip");
+    Select(work_->filePath("Dane.zip"));
+    {
+        ModalScript sfx{ClickYes};
+        mainForm_->MenuSfxClick();
+        QVERIFY(sfx.Unexpected().isEmpty());
+    }
+    QCOMPARE(zip_->SFXPath(), std::string(TOBOLAR_BIN_DIR) + "/Dremlox.exe");
+    const QString program = work_->filePath("Dane.exe");
+    QVERIFY(QFileInfo(program).isExecutable());
+    QVERIFY(ListShows("Dane.exe"));
+
+    QVERIFY(QFile::remove(work_->filePath("Dane.zip")));
+    Select(program);
+    ModalScript back{ClickYes};
+    mainForm_->MenuSfxToZipClick();
+    QVERIFY(back.Unexpected().isEmpty());
+    QCOMPARE(Run("unzip", {"-t", work_->filePath("Dane.zip")}), 0);
+    QVERIFY(ListShows("Dane.zip"));
+}
+
+// A damaged archive without extension: the central directory is cut off.
+void CommandsTest::repairOfAFileWithoutExtension() {
+    ZipWithInfoZip("Dane", "pelne.zip");
+    QFile whole(work_->filePath("pelne.zip"));
+    QVERIFY(whole.open(QIODevice::ReadOnly));
+    QByteArray bytes = whole.readAll();
+    bytes.truncate(bytes.lastIndexOf("PK\x01\x02"));
+    bytes.truncate(bytes.indexOf("PK\x01\x02"));
+    MakeFile(work_->filePath("dane"), bytes);
+    opcjeFrm_->CheckSound->setChecked(true);
+    Select(work_->filePath("dane"));
+    ModalScript script;
+    mainForm_->MenuRepairArcClick();
+    QVERIFY(script.Unexpected().isEmpty());
+
+    const QString repaired = work_->filePath("dane_rec.zip");
+    QByteArray output;
+    QCOMPARE(Run("unzip", {"-t", repaired}, &output), 0);
+    QVERIFY2(output.contains("Dane/pod/c.txt"), output.constData());
+    const commands::TRepairReport& report = commands::LastRepair();
+    QVERIFY(report.Found >= 3);
+    QCOMPARE(report.Sound, report.Found);
+    QVERIFY(report.Lines.contains("Dane/pod/c.txt\t jest dobry"));
+    QCOMPARE(sounds_, 1);
+    QVERIFY(ListShows("dane_rec.zip"));
+
+    auto* window = mainForm_->findChild<QDialog*>("RepairReportFrm");
+    QVERIFY(window && window->isVisible());
+    QVERIFY(window->findChild<QLabel*>("LabRepairSummary")->text().contains(QString::number(report.Found)));
+    QVERIFY(window->findChild<QPlainTextEdit*>("MemoRepairLines")->toPlainText().contains("jest dobry"));
+    window->close();
+}
+
+void CommandsTest::elapsedText_data() {
+    QTest::addColumn<uint>("start");
+    QTest::addColumn<uint>("stop");
+    QTest::addColumn<QString>("text");
+    QTest::newRow("nothing") << 1000u << 1000u << "00:00";
+    QTest::newRow("just under a minute") << 0u << 59999u << "00:59";
+    QTest::newRow("a minute") << 0u << 60000u << "01:00";
+    QTest::newRow("75 seconds") << 5u << 75005u << "01:15";
+    QTest::newRow("125 minutes") << 0u << 125u * 60000u << "125:00";
+    QTest::newRow("across the wrap of the count") << 4294967000u << 704u << "00:01";
+}
+
+void CommandsTest::elapsedText() {
+    QFETCH(uint, start);
+    QFETCH(uint, stop);
+    QTEST(commands::ElapsedText(start, stop), "text");
+}
+
+void CommandsTest::repairedArchiveName_data() {
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<QString>("repaired");
+    QTest::newRow("no extension") << "/tmp/x/dane"
+                                  << "/tmp/x/dane_rec.zip";
+    QTest::newRow("zip") << "/tmp/x/archiwum.zip"
+                         << "/tmp/x/archiwum_rec.zip";
+    QTest::newRow("two extensions") << "/tmp/x/kopia.tar.gz"
+                                    << "/tmp/x/kopia.tar_rec.zip";
+    QTest::newRow("dot in a folder only") << "/tmp/x.y/dane"
+                                          << "/tmp/x.y/dane_rec.zip";
+}
+
+void CommandsTest::repairedArchiveName() {
+    QFETCH(QString, path);
+    QTEST(commands::RepairedArchiveName(path), "repaired");
+}
+
+void CommandsTest::exceptionRule_data() {
+    QTest::addColumn<int>("kind");
+    QTest::addColumn<bool>("goesOn");
+    QTest::addColumn<QString>("report");
+    QTest::newRow("none") << 0 << true << QString();
+    QTest::newRow("conversion error") << 1 << true << QString();
+    QTest::newRow("other error") << 2 << false << "QMessageBox|Tobolar|dysk pełny";
+}
+
+void CommandsTest::exceptionRule() {
+    QFETCH(int, kind);
+    QString report;
+    ModalScript script{[&](QWidget* modal) {
+        report = ModalScript::Describe(modal);
+        ModalScript::Close(modal);
+    }};
+    const bool goesOn = commands::RunOperation([kind] {
+        if (kind == 1)
+            throw std::invalid_argument("'x' is not a valid integer value");
+        if (kind == 2)
+            throw std::runtime_error("dysk pełny");
+    });
+    QTEST(goesOn, "goesOn");
+    QTEST(report, "report");
+}
+
+QTEST_MAIN(CommandsTest)
+#include "CommandsTest.moc"
