@@ -24,6 +24,7 @@
 #include <QSettings>
 #include <QTemporaryDir>
 #include <QToolButton>
+#include <QtEndian>
 #include <QtTest>
 
 #include <stdexcept>
@@ -94,6 +95,7 @@ private slots:
     void repairedArchiveName();
     void exceptionRule_data();
     void exceptionRule();
+    void completionSoundIsAWaveResource();
 
 private:
     void Select(const QString& path);
@@ -115,6 +117,7 @@ private:
     std::unique_ptr<QTemporaryDir> work_;
     QString dane_;
     int sounds_ = 0;
+    std::function<void()> realSound_;
     std::vector<std::string> specsAtFirstReport_;
     bool reported_ = false;
 };
@@ -134,6 +137,7 @@ void CommandsTest::initTestCase() {
     zip_->SetDLLDirectory(TOBOLAR_BIN_DIR);
     QVERIFY(zip_->LoadZipLibrary() > 0);
     QVERIFY(zip_->LoadUnzipLibrary() > 0);
+    realSound_ = commands::PlayCompletionSound;
     commands::PlayCompletionSound = [this] { ++sounds_; };
     originalOnProgress_ = zip_->OnProgress;
     QVERIFY(originalOnProgress_);
@@ -591,6 +595,19 @@ void CommandsTest::exceptionRule() {
     });
     QTEST(goesOn, "goesOn");
     QTEST(report, "report");
+}
+
+// The sound is a PCM wave stored as "ID_WAVE"; playing it where there is no audio device is silent.
+void CommandsTest::completionSoundIsAWaveResource() {
+    QFile wave(":/ID_WAVE");
+    QVERIFY(wave.open(QIODevice::ReadOnly));
+    const QByteArray header = wave.read(36);
+    QCOMPARE(header.mid(0, 4), QByteArray("RIFF"));
+    QCOMPARE(header.mid(8, 8), QByteArray("WAVEfmt "));
+    QCOMPARE(qFromLittleEndian<quint16>(header.constData() + 20), quint16(1));
+    QVERIFY(realSound_);
+    realSound_();
+    QTest::qWait(50);
 }
 
 QTEST_MAIN(CommandsTest)

@@ -59,6 +59,7 @@ private slots:
     void newNameCountsOnAndKeepsTheName();
     void crcMismatchStillExtracts();
     void cancelWithoutARunningCallHidesTheWindow();
+    void cancelButtonFollowsTheMainWindowsFlatStyle();
     void cancelDuringAPackStopsTheLibrary();
 
 private:
@@ -269,6 +270,17 @@ void ProgressTest::cancelWithoutARunningCallHidesTheWindow() {
     QVERIFY(!progressFrm_->isVisible());
     QVERIFY2(message.endsWith("|Przerwano na życzenie użytkownika."), qPrintable(message));
     QVERIFY(!mainForm_->ZipMaster->Worker().Cancel());
+}
+
+void ProgressTest::cancelButtonFollowsTheMainWindowsFlatStyle() {
+    for (bool flat : {true, false}) {
+        (flat ? mainForm_->SubMenuButtonsFlat : mainForm_->SubMenuButtonsNormal)->setChecked(true);
+        progressFrm_->hide();
+        progressFrm_->BtnCancel->setAutoRaise(!flat);
+        progressFrm_->show();
+        QCOMPARE(progressFrm_->BtnCancel->autoRaise(), flat);
+    }
+    progressFrm_->hide();
 }
 
 // With the engine's message pump running, Cancel is pressed while the compressor works: the stop
