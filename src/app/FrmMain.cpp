@@ -1,5 +1,6 @@
 #include "FrmMain.h"
 
+#include "SettingsStore.h"
 #include "commands/CompressZip.h"
 #include "explorer/ExplorerRoots.h"
 #include "explorer/LsDirTree21.h"
@@ -732,45 +733,10 @@ void TMainForm::PopUpTrayShowZipFrmClick() {
 }
 
 // ---- saved settings
-//
-// One group per section, one key per ident, every value a text: integers in decimal, booleans "1" or
-// "0". A value that is missing or is not a number reads as the given default.
 
 namespace {
 
 constexpr const char* kProgramVersion = "3.0.1";
-
-QString SettingKey(const char* section, const char* ident) {
-    return QLatin1String(section) + QLatin1Char('/') + QLatin1String(ident);
-}
-
-QString ReadString(const QSettings& settings, const char* section, const char* ident,
-                   const QString& fallback) {
-    const QVariant value = settings.value(SettingKey(section, ident));
-    return value.typeId() == QMetaType::QString ? value.toString() : fallback;
-}
-
-int ReadInteger(const QSettings& settings, const char* section, const char* ident, int fallback) {
-    bool ok = false;
-    const int value = ReadString(settings, section, ident, QString()).toInt(&ok);
-    return ok ? value : fallback;
-}
-
-bool ReadBool(const QSettings& settings, const char* section, const char* ident, bool fallback) {
-    return ReadInteger(settings, section, ident, fallback ? 1 : 0) != 0;
-}
-
-void WriteString(QSettings& settings, const char* section, const char* ident, const QString& value) {
-    settings.setValue(SettingKey(section, ident), value);
-}
-
-void WriteInteger(QSettings& settings, const char* section, const char* ident, int value) {
-    WriteString(settings, section, ident, QString::number(value));
-}
-
-void WriteBool(QSettings& settings, const char* section, const char* ident, bool value) {
-    WriteString(settings, section, ident, value ? QStringLiteral("1") : QStringLiteral("0"));
-}
 
 struct TMarkSetting {
     const char* section;

@@ -1,6 +1,7 @@
 #include "FrmOption.h"
 
 #include "app/FrmMain.h"
+#include "app/SettingsStore.h"
 #include "platform/PathUtils.h"
 
 #include <QAction>
@@ -25,33 +26,6 @@
 TOpcjeFrm* OpcjeFrm = nullptr;
 
 namespace {
-
-// The store keeps one group per section and one key per ident, every value a text; booleans are "1"
-// or "0". A value that is missing or not a number reads as the given default, and any number other
-// than 0 reads as true.
-
-QString SettingKey(const char* section, const char* ident) {
-    return QLatin1String(section) + QLatin1Char('/') + QLatin1String(ident);
-}
-
-QString ReadString(const QSettings& store, const char* section, const char* ident, const QString& fallback) {
-    const QVariant value = store.value(SettingKey(section, ident));
-    return value.typeId() == QMetaType::QString ? value.toString() : fallback;
-}
-
-bool ReadBool(const QSettings& store, const char* section, const char* ident, bool fallback) {
-    bool isNumber = false;
-    const int value = ReadString(store, section, ident, QString()).toInt(&isNumber);
-    return isNumber ? value != 0 : fallback;
-}
-
-void WriteString(QSettings& store, const char* section, const char* ident, const QString& value) {
-    store.setValue(SettingKey(section, ident), value);
-}
-
-void WriteBool(QSettings& store, const char* section, const char* ident, bool value) {
-    WriteString(store, section, ident, value ? QStringLiteral("1") : QStringLiteral("0"));
-}
 
 QString BrowseWithFileDialog(QWidget* owner, const QString& title) {
     return QFileDialog::getExistingDirectory(owner, title, QString(), QFileDialog::ShowDirsOnly);
