@@ -45,13 +45,13 @@ constexpr int64_t kLargestOffset = 0xFFFFFFFF;
 constexpr const char* kVolumeLabelPrefix = "PKBACK# ";
 constexpr size_t kLabelLength = 11;
 
-// OnStatusDisk actions by ordinal.
-constexpr int kActionYesToAll = 0;
-constexpr int kActionGoOn = 1;
-constexpr int kActionReject = 3;
-constexpr int kActionCancel = 4;
+// OnStatusDisk answers as the byte a handler stored; any value above the named ones goes on.
+constexpr int kActionYesToAll = static_cast<int>(TZipDiskAction::zdaYesToAll);
+constexpr int kActionGoOn = static_cast<int>(TZipDiskAction::zdaOk);
+constexpr int kActionReject = static_cast<int>(TZipDiskAction::zdaReject);
+constexpr int kActionCancel = static_cast<int>(TZipDiskAction::zdaCancel);
 // The "wipe first" answer that lets a later disk be wiped again.
-constexpr int kActionWipe = 2;
+constexpr int kActionWipe = static_cast<int>(TZipDiskAction::zdaErase);
 
 constexpr int kFormatFailed = -1;
 constexpr int kFormatCancelled = -2;

@@ -100,7 +100,14 @@ enum class DeleteOpts { htdFinal, htdAllowUndo };
 enum class SpanOptsEnum { spNoVolumeName, spCompatName, spWipeFiles, spTryFormat };
 using SpanOpts = TSet<SpanOptsEnum>;
 
-enum class SFXOptsEnum { SFXAskCmdLine, SFXAskFiles, SFXAutoRun, SFXHideOverWriteBox, SFXCheckSize, SFXNoSuccessMsg };
+enum class SFXOptsEnum {
+    SFXAskCmdLine,
+    SFXAskFiles,
+    SFXAutoRun,
+    SFXHideOverWriteBox,
+    SFXCheckSize,
+    SFXNoSuccessMsg
+};
 using SFXOpts = TSet<SFXOptsEnum>;
 
 enum class OvrOpts { OvrConfirm, OvrAlways, OvrNever };
@@ -116,7 +123,19 @@ enum ProgressType {
 };
 
 // Message-dialog buttons by position; a button set is a bit set over these positions.
-enum class TMsgDlgBtn { mbYes, mbNo, mbOK, mbCancel, mbAbort, mbRetry, mbIgnore, mbAll, mbNoToAll, mbYesToAll, mbHelp };
+enum class TMsgDlgBtn {
+    mbYes,
+    mbNo,
+    mbOK,
+    mbCancel,
+    mbAbort,
+    mbRetry,
+    mbIgnore,
+    mbAll,
+    mbNoToAll,
+    mbYesToAll,
+    mbHelp
+};
 using TMsgDlgButtons = TSet<TMsgDlgBtn>;
 
 // Modal results of a dialog.
@@ -157,8 +176,9 @@ enum TZipDiskStatusEnum : uint8_t {
     zdsNotEnoughSpace = 16
 };
 using TZipDiskStatus = uint8_t;
-// Answer of OnStatusDisk, ordinal 0 to 4; its meaning depends on where the event is raised.
-enum class TZipDiskAction : uint8_t { zdaOk, zdaErase, zdaReject, zdaCancel, zdaYesToAll };
+// Answer of OnStatusDisk, one byte: go on for every later disk too, go on, go on after wiping the disk,
+// refuse this disk, cancel. A handler may store any byte; values above 4 go on.
+enum class TZipDiskAction : uint8_t { zdaYesToAll, zdaOk, zdaErase, zdaReject, zdaCancel };
 
 // Root of the objects passed as the Sender of an event.
 class TObject {
@@ -170,16 +190,19 @@ class TProgressDetails;
 struct ZipDirEntry;
 
 using TCheckTerminateEvent = std::function<void(TObject* Sender, bool& abort)>;
-using TItemProgressEvent = std::function<void(TObject* Sender, const std::string& Item, uint32_t TotalSize, int PerCent)>;
+using TItemProgressEvent =
+    std::function<void(TObject* Sender, const std::string& Item, uint32_t TotalSize, int PerCent)>;
 using TMessageEvent = std::function<void(TObject* Sender, int ErrCode, const std::string& Message)>;
-using TProgressEvent = std::function<void(TObject* Sender, ProgressType ProgrType, const std::string& Filename, int FileSize)>;
+using TProgressEvent =
+    std::function<void(TObject* Sender, ProgressType ProgrType, const std::string& Filename, int FileSize)>;
 using TProgressDetailsEvent = std::function<void(TObject* Sender, TProgressDetails& details)>;
 using TTickEvent = std::function<void(TObject* Sender)>;
 using TTotalProgressEvent = std::function<void(TObject* Sender, int TotalSize, int PerCent)>;
-using TZipDialogEvent = std::function<void(TObject* Sender, const std::string& title, std::string& msg, int& Result,
-                                           TMsgDlgButtons btns)>;
+using TZipDialogEvent = std::function<void(TObject* Sender, const std::string& title, std::string& msg,
+                                           int& Result, TMsgDlgButtons btns)>;
 using TZipStrEvent = std::function<void(int Ident, std::string& DefStr)>;
-using TCopyZipOverwriteEvent = std::function<void(TObject* Sender, const std::string& ForFile, bool& DoOverwrite)>;
+using TCopyZipOverwriteEvent =
+    std::function<void(TObject* Sender, const std::string& ForFile, bool& DoOverwrite)>;
 using TCRC32ErrorEvent = std::function<void(TObject* Sender, const std::string& ForFile, uint32_t FoundCRC,
                                             uint32_t ExpectedCRC, bool& DoExtract)>;
 using TNotifyEvent = std::function<void(TObject* Sender)>;
@@ -187,19 +210,20 @@ using TExtractOverwriteEvent = std::function<void(TObject* Sender, const std::st
                                                   bool& DoOverwrite, int DirIndex)>;
 using TExtractSkippedEvent =
     std::function<void(TObject* Sender, const std::string& ForFile, UnZipSkipTypes SkipType, int ExtError)>;
-using TFileCommentEvent =
-    std::function<void(TObject* Sender, const std::string& ForFile, std::string& FileComment, bool& IsChanged)>;
+using TFileCommentEvent = std::function<void(TObject* Sender, const std::string& ForFile,
+                                             std::string& FileComment, bool& IsChanged)>;
 using TFileExtraEvent =
     std::function<void(TObject* Sender, const std::string& ForFile, std::string& Data, bool& IsChanged)>;
 using TNewNameEvent = std::function<void(TObject* Sender, int SeqNo, ZipDirEntry& ZipEntry)>;
 using TPasswordErrorEvent =
-    std::function<void(TObject* Sender, bool IsZipAction, std::string& NewPassword, const std::string& ForFile,
-                       unsigned& RepeatCount, TMsgDlgBtn& Action)>;
+    std::function<void(TObject* Sender, bool IsZipAction, std::string& NewPassword,
+                       const std::string& ForFile, unsigned& RepeatCount, TMsgDlgBtn& Action)>;
 using TSetAddNameEvent =
     std::function<void(TObject* Sender, std::string& FileName, const std::string& ExtName, bool& IsChanged)>;
 using TSetExtNameEvent = std::function<void(TObject* Sender, std::string& FileName, bool& IsChanged)>;
 using TSetNewNameEvent = std::function<void(TObject* Sender, std::string& OldFileName, bool& IsChanged)>;
-using TGetNextDiskEvent = std::function<void(TObject* Sender, int DiskSeqNo, int DiskTotal, const std::string& Drive,
-                                             bool& AbortAction)>;
-using TStatusDiskEvent = std::function<void(TObject* Sender, int PreviousDisk, const std::string& PreviousFile,
-                                            TZipDiskStatus Status, TZipDiskAction& Action)>;
+using TGetNextDiskEvent = std::function<void(TObject* Sender, int DiskSeqNo, int DiskTotal,
+                                             const std::string& Drive, bool& AbortAction)>;
+using TStatusDiskEvent =
+    std::function<void(TObject* Sender, int PreviousDisk, const std::string& PreviousFile,
+                       TZipDiskStatus Status, TZipDiskAction& Action)>;
