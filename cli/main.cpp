@@ -15,15 +15,8 @@ struct Command {
 };
 
 constexpr Command kCommands[] = {
-    {"list", CmdList},
-    {"pack", CmdPack},
-    {"extract", CmdExtract},
-    {"test", CmdTest},
-    {"sfx", CmdSfx},
-    {"unsfx", CmdUnsfx},
-    {"repair", CmdRepair},
-    {"split", CmdSplit},
-    {"join", CmdJoin},
+    {"list", CmdList},   {"pack", CmdPack},     {"extract", CmdExtract}, {"test", CmdTest}, {"sfx", CmdSfx},
+    {"unsfx", CmdUnsfx}, {"repair", CmdRepair}, {"split", CmdSplit},     {"join", CmdJoin},
 };
 
 int Usage() {

@@ -4,6 +4,10 @@ namespace {
 TZipUiProvider* gProvider = nullptr;
 }
 
-TZipUiProvider* ZipUiProvider() { return gProvider; }
+TZipUiProvider* ZipUiProvider() {
+    return gProvider;
+}
 
-void SetZipUiProvider(TZipUiProvider* provider) { gProvider = provider; }
+void SetZipUiProvider(TZipUiProvider* provider) {
+    gProvider = provider;
+}

@@ -13,7 +13,8 @@ public:
     // Shows the engine's modal dialog for `context` (kind << 16 | number) with the buttons of `btns`.
     // For the password kind `msg` returns the text typed when the result is mrOk. Returns the modal
     // result, or 0 when no dialog could be shown.
-    virtual int ShowZipDialog(const std::string& title, std::string& msg, TMsgDlgButtons btns, int context) = 0;
+    virtual int ShowZipDialog(const std::string& title, std::string& msg, TMsgDlgButtons btns,
+                              int context) = 0;
     // The title used for a dialog whose title is empty.
     virtual std::string ApplicationTitle() = 0;
     // The screen cursor, as an opaque number, and setting it; crHourGlass is the wait cursor.

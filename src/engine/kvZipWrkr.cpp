@@ -56,4 +56,3 @@ void TkvZipWorker::SetExtAddStoreSuffixes(const std::string& text) {
         out += ':';
     FExtAddStoreSuffixes = out;
 }
-

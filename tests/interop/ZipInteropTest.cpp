@@ -22,7 +22,9 @@ struct InteropCase {
     std::string password; // empty: not encrypted
 };
 
-void PrintTo(const InteropCase& c, std::ostream* os) { *os << c.label; }
+void PrintTo(const InteropCase& c, std::ostream* os) {
+    *os << c.label;
+}
 
 class ZipInteropTest : public ::testing::TestWithParam<InteropCase> {
 protected:
@@ -106,17 +108,18 @@ TEST_P(ZipInteropTest, SevenZipTestsAndExtractsIt) {
 
 TEST_P(ZipInteropTest, PythonZipfileTestsAndExtractsIt) {
     fs::path out = tmp / "python";
-    auto run = RunProgram({"python3", "-c",
-                           "import sys, zipfile\n"
-                           "z = zipfile.ZipFile(sys.argv[1])\n"
-                           "if sys.argv[3]: z.setpassword(sys.argv[3].encode())\n"
-                           "assert z.testzip() is None\n"
-                           "assert z.comment.decode('utf-8') == sys.argv[4], z.comment\n"
-                           "for i in z.infolist():\n"
-                           "    assert bool(i.flag_bits & 1) == (bool(sys.argv[3]) and not i.is_dir()), i.filename\n"
-                           "    assert i.create_system == 3 and i.create_version == 30, i.filename\n"
-                           "z.extractall(sys.argv[2])\n",
-                           archive.string(), out.string(), GetParam().password, kComment});
+    auto run =
+        RunProgram({"python3", "-c",
+                    "import sys, zipfile\n"
+                    "z = zipfile.ZipFile(sys.argv[1])\n"
+                    "if sys.argv[3]: z.setpassword(sys.argv[3].encode())\n"
+                    "assert z.testzip() is None\n"
+                    "assert z.comment.decode('utf-8') == sys.argv[4], z.comment\n"
+                    "for i in z.infolist():\n"
+                    "    assert bool(i.flag_bits & 1) == (bool(sys.argv[3]) and not i.is_dir()), i.filename\n"
+                    "    assert i.create_system == 3 and i.create_version == 30, i.filename\n"
+                    "z.extractall(sys.argv[2])\n",
+                    archive.string(), out.string(), GetParam().password, kComment});
     ASSERT_EQ(run.exitCode, 0) << run.output;
     ExpectSameTree(out);
 }

@@ -7,9 +7,15 @@
 
 namespace testenv {
 
-inline std::filesystem::path FixturesDir() { return TOBOLAR_FIXTURES_DIR; }
-inline std::filesystem::path BinDir() { return TOBOLAR_BIN_DIR; }
-inline std::filesystem::path SourceDir() { return TOBOLAR_SOURCE_DIR; }
+inline std::filesystem::path FixturesDir() {
+    return TOBOLAR_FIXTURES_DIR;
+}
+inline std::filesystem::path BinDir() {
+    return TOBOLAR_BIN_DIR;
+}
+inline std::filesystem::path SourceDir() {
+    return TOBOLAR_SOURCE_DIR;
+}
 
 // A fresh folder under the system's temporary folder, removed with everything in it on destruction.
 class TempDir {
