@@ -1,52 +1,14 @@
 // tobolar-cli list, run as a program: its output lines, messages and exit codes.
+#include "CliRunner.h"
 #include "ZipBuilder.h"
 #include "testenv.h"
 
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/wait.h>
-
-extern char** environ;
-
 namespace {
 
-struct RunResult {
-    int exitCode = -1;
-    std::string out;
-    std::string err;
-};
-
-// Runs the built tobolar-cli with `args`, standard output and error caught in files.
-RunResult RunCli(const std::vector<std::string>& args) {
-    testenv::TempDir dir;
-    const std::string outPath = (dir / "out").string();
-    const std::string errPath = (dir / "err").string();
-    const std::string program = (testenv::BinDir() / "tobolar-cli").string();
-    std::vector<std::string> argvText{program};
-    argvText.insert(argvText.end(), args.begin(), args.end());
-    std::vector<char*> argv;
-    for (std::string& a : argvText)
-        argv.push_back(a.data());
-    argv.push_back(nullptr);
-
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    posix_spawn_file_actions_addopen(&actions, 2, errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    pid_t pid = 0;
-    RunResult result;
-    if (posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), environ) == 0) {
-        int status = 0;
-        waitpid(pid, &status, 0);
-        result.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    }
-    posix_spawn_file_actions_destroy(&actions);
-    result.out = testenv::ReadFile(outPath);
-    result.err = testenv::ReadFile(errPath);
-    return result;
-}
+using clitest::RunCli;
+using clitest::RunResult;
 
 TEST(CliList, PrintsOneLinePerEntry) {
     testenv::TempDir dir;
