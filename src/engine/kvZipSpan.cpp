@@ -27,6 +27,7 @@
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
+#include <functional>
 #include <map>
 #include <new>
 #include <sys/stat.h>
@@ -105,6 +106,78 @@ uint64_t PositionKey(uint32_t disk, uint32_t offset) {
 int64_t CurrentPosition(int fd) {
     return ::lseek(fd, 0, SEEK_CUR);
 }
+
+// Reads a set's volumes one after the other through one large buffer, so that the many small
+// records of a set cost few system calls. It keeps the volume and offset of the next byte, which is
+// what the central directory names. A volume is opened only when a read needs its bytes, as reading
+// straight from the volumes did: on removable disks each opening may ask for a disk.
+class TVolumeReader {
+public:
+    // Opens volume `disk` of the set and returns its handle.
+    using Opener = std::function<int(int disk)>;
+
+    // Starts on the open volume `disk` at its current position.
+    TVolumeReader(Opener open, int fd, int disk, int lastDisk)
+        : open_(std::move(open)), reader_(kCopyBlockSize), lastDisk_(lastDisk) {
+        Attach(fd, disk, CurrentPosition(fd));
+    }
+    int Disk() const { return disk_; }
+    int64_t Offset() const { return offset_; }
+    int64_t VolumeSize() const { return volumeSize_; }
+
+    // Opens volume `disk`, even when it is the current one, and starts at its beginning.
+    void Open(int disk) { Attach(open_(disk), disk, 0); }
+    // Goes to `offset` in volume `disk`, opening it unless it is the current one.
+    void Seek(int disk, int64_t offset) {
+        const int fd = disk == disk_ ? fd_ : open_(disk);
+        if (::lseek(fd, offset, SEEK_SET) < 0)
+            throw EZipMaster(DS_FailedSeek);
+        Attach(fd, disk, offset);
+    }
+    // Moves on to the next volume when the current one has been read to its end, so that a record
+    // read next starts where it really lies.
+    void SkipFinishedVolume() {
+        while (disk_ < lastDisk_ && offset_ >= volumeSize_)
+            Open(disk_ + 1);
+    }
+    // Copies up to `length` bytes, going on to the next volume when one ends; fewer only at the end
+    // of the last volume.
+    size_t Read(void* buffer, size_t length) {
+        char* bytes = static_cast<char*>(buffer);
+        size_t done = 0;
+        while (done < length) {
+            const size_t got = reader_.Read(bytes + done, length - done);
+            done += got;
+            offset_ += static_cast<int64_t>(got);
+            if (done == length || disk_ >= lastDisk_)
+                break;
+            Open(disk_ + 1);
+        }
+        return done;
+    }
+    void ReadExact(void* buffer, size_t length, int errorId) {
+        if (Read(buffer, length) != length)
+            throw EZipMaster(errorId);
+    }
+
+private:
+    void Attach(int fd, int disk, int64_t offset) {
+        fd_ = fd;
+        disk_ = disk;
+        offset_ = offset;
+        // The volumes do not change while they are joined, so each size is asked once.
+        volumeSize_ = FileSize(fd);
+        reader_.Reset(fd);
+    }
+
+    Opener open_;
+    TZipBufferedReader reader_;
+    int lastDisk_;
+    int fd_ = -1;
+    int disk_ = 0;
+    int64_t offset_ = 0;
+    int64_t volumeSize_ = 0;
+};
 
 } // namespace
 
@@ -747,58 +820,32 @@ private:
     int64_t written_ = 0;
 };
 
-size_t TkvZipWorker::ReadAcrossVolumes(void* buffer, size_t length) {
-    char* bytes = static_cast<char*>(buffer);
-    size_t done = 0;
-    while (done < length) {
-        const size_t got = ReadFully(FInFileHandle, bytes + done, length - done);
-        done += got;
-        if (done == length)
-            break;
-        // Short: the volume has ended; a set goes on on the next one.
-        if (FCurrentDisk >= FLastDisk)
-            break;
-        OpenVolume(FCurrentDisk + 1);
-    }
-    return done;
-}
-
-void TkvZipWorker::ReadAcrossExact(void* buffer, size_t length, int errorId) {
-    if (ReadAcrossVolumes(buffer, length) != length)
-        throw EZipMaster(errorId);
-}
-
-void TkvZipWorker::CopyAcrossVolumes(TSpanOutput& out, int64_t length, int errorId,
-                                     std::vector<char>& buffer) {
-    while (length > 0) {
-        const size_t chunk =
-            static_cast<size_t>(std::min<int64_t>(length, static_cast<int64_t>(buffer.size())));
-        ReadAcrossExact(buffer.data(), chunk, errorId);
-        out.Write(buffer.data(), chunk, errorId);
-        if (FSpanProgress == TSpanProgress::Own)
-            Report(zrItemBytes, 0, static_cast<int64_t>(chunk), "");
-        else if (FSpanProgress == TSpanProgress::Enclosed)
-            Report(zrExtraBytes, 0, static_cast<int64_t>(chunk), "");
-        length -= static_cast<int64_t>(chunk);
-    }
-}
-
-// Moves on to the next volume when the current one has been read to its end, so that a record read
-// next starts where it really lies.
-void TkvZipWorker::SkipFinishedVolume() {
-    while (FCurrentDisk < FLastDisk && CurrentPosition(FInFileHandle) >= FileSize(FInFileHandle))
-        OpenVolume(FCurrentDisk + 1);
-}
-
 void TkvZipWorker::JoinVolumes(TSpanOutput& out, const ZipEndOfCentral& endRecord,
                                const std::string& comment) {
     const int count = endRecord.TotalEntries;
     FLastDisk = endRecord.ThisDiskNo;
     FCurrentDisk = endRecord.ThisDiskNo;
-    if (endRecord.CentralDiskNo != endRecord.ThisDiskNo)
-        OpenVolume(endRecord.CentralDiskNo);
-    if (::lseek(FInFileHandle, endRecord.CentralOffset, SEEK_SET) < 0)
-        throw EZipMaster(DS_FailedSeek);
+    TVolumeReader volumes(
+        [this](int disk) {
+            OpenVolume(disk);
+            return FInFileHandle;
+        },
+        FInFileHandle, FCurrentDisk, FLastDisk);
+    volumes.Seek(endRecord.CentralDiskNo, endRecord.CentralOffset);
+    std::vector<char> buffer(kCopyBlockSize);
+    auto copy = [&](int64_t length, int errorId) {
+        while (length > 0) {
+            const size_t chunk =
+                static_cast<size_t>(std::min<int64_t>(length, static_cast<int64_t>(buffer.size())));
+            volumes.ReadExact(buffer.data(), chunk, errorId);
+            out.Write(buffer.data(), chunk, errorId);
+            if (FSpanProgress == TSpanProgress::Own)
+                Report(zrItemBytes, 0, static_cast<int64_t>(chunk), "");
+            else if (FSpanProgress == TSpanProgress::Enclosed)
+                Report(zrExtraBytes, 0, static_cast<int64_t>(chunk), "");
+            length -= static_cast<int64_t>(chunk);
+        }
+    };
 
     // First pass over the central directory: which local header belongs to which record, and how
     // much there is to copy.
@@ -807,13 +854,13 @@ void TkvZipWorker::JoinVolumes(TSpanOutput& out, const ZipEndOfCentral& endRecor
     int64_t totalSize = int64_t{endRecord.CommentLength} + endRecord.CentralSize + sizeof(ZipEndOfCentral);
     std::string skipped;
     for (int i = 0; i < count; ++i) {
-        SkipFinishedVolume();
+        volumes.SkipFinishedVolume();
         ZipCentralHeader header;
-        ReadAcrossExact(&header, sizeof header, DS_CEHBadRead);
+        volumes.ReadExact(&header, sizeof header, DS_CEHBadRead);
         CheckSignature(header.HeaderSig, CentralFileHeaderSig, DS_CEHWrongSig);
         TMZipData& item = list.Items(i);
         item.Name.resize(header.NameLength);
-        ReadAcrossExact(item.Name.data(), header.NameLength, DS_CENameLen);
+        volumes.ReadExact(item.Name.data(), header.NameLength, DS_CENameLen);
         item.NameLength = header.NameLength;
         item.PackedSize = header.PackedSize;
         if (!recordAt.emplace(PositionKey(header.DiskStart, header.LocalHeaderOffset), i).second)
@@ -822,10 +869,10 @@ void TkvZipWorker::JoinVolumes(TSpanOutput& out, const ZipEndOfCentral& endRecor
                      header.PackedSize +
                      ((header.Flags & ZipFlagDataDescriptor) ? sizeof(ZipDataDescriptor) : 0);
         skipped.resize(size_t{header.ExtraLength} + header.CommentLength);
-        ReadAcrossExact(skipped.data(), skipped.size(), DS_FailedSeek);
+        volumes.ReadExact(skipped.data(), skipped.size(), DS_FailedSeek);
     }
 
-    OpenVolume(0);
+    volumes.Open(0);
     if (FSpanProgress == TSpanProgress::Enclosed) {
         Report(zrExtraStart, ST_JoiningSplit - ST_Base, totalSize, GetMsg(ST_JoiningSplit));
     } else {
@@ -833,10 +880,9 @@ void TkvZipWorker::JoinVolumes(TSpanOutput& out, const ZipEndOfCentral& endRecor
         Report(zrTotalSize, 0, totalSize, "");
     }
     uint32_t signature = 0;
-    if (ReadAcrossVolumes(&signature, sizeof signature) != sizeof signature || signature != ExtLocalSig)
+    if (volumes.Read(&signature, sizeof signature) != sizeof signature || signature != ExtLocalSig)
         throw EZipMaster(DS_ExtWrongSig);
 
-    std::vector<char> buffer(kCopyBlockSize);
     int64_t joinedSize = 0;
     auto checkOffset = [](int64_t offset) {
         if (offset > kLargestOffset)
@@ -845,16 +891,16 @@ void TkvZipWorker::JoinVolumes(TSpanOutput& out, const ZipEndOfCentral& endRecor
     for (int i = 0; i < count; ++i) {
         if (Cancel())
             throw EZipMaster(DS_Canceled, false);
-        const int diskBefore = FCurrentDisk;
-        const int64_t sizeBefore = FileSize(FInFileHandle);
-        SkipFinishedVolume();
-        const int disk = FCurrentDisk;
-        const int64_t offset = CurrentPosition(FInFileHandle);
+        const int diskBefore = volumes.Disk();
+        const int64_t sizeBefore = volumes.VolumeSize();
+        volumes.SkipFinishedVolume();
+        const int disk = volumes.Disk();
+        const int64_t offset = volumes.Offset();
         ZipLocalHeader header;
-        ReadAcrossExact(&header, sizeof header, DS_LOHBadRead);
+        volumes.ReadExact(&header, sizeof header, DS_LOHBadRead);
         CheckSignature(header.HeaderSig, LocalFileHeaderSig, DS_LOHWrongSig);
         std::string name(header.NameLength, '\0');
-        ReadAcrossExact(name.data(), name.size(), DS_LONameLen);
+        volumes.ReadExact(name.data(), name.size(), DS_LONameLen);
         auto found = recordAt.find(PositionKey(static_cast<uint32_t>(disk), static_cast<uint32_t>(offset)));
         // Info-ZIP may record a header that starts a volume as lying at the end of the one before.
         if (found == recordAt.end() && offset == 0 && disk == diskBefore + 1)
@@ -878,29 +924,26 @@ void TkvZipWorker::JoinVolumes(TSpanOutput& out, const ZipEndOfCentral& endRecor
 
         out.Write(&header, sizeof header, DS_LOHBadWrite);
         out.Write(name.data(), name.size(), DS_LOHBadWrite);
-        CopyAcrossVolumes(out, header.ExtraLength, DS_LOExtraLen, buffer);
-        CopyAcrossVolumes(out, packed, DS_ZipData, buffer);
-        CopyAcrossVolumes(out, descriptor, DS_DataDesc, buffer);
+        copy(header.ExtraLength, DS_LOExtraLen);
+        copy(packed, DS_ZipData);
+        copy(descriptor, DS_DataDesc);
         joinedSize += entryLength;
     }
 
     if (FSpanProgress == TSpanProgress::Own)
         Report(zrItemStart, 0, endRecord.CentralSize, GetMsg(ST_CentralDirectory));
-    if (FCurrentDisk != endRecord.CentralDiskNo)
-        OpenVolume(endRecord.CentralDiskNo);
-    if (::lseek(FInFileHandle, endRecord.CentralOffset, SEEK_SET) < 0)
-        throw EZipMaster(DS_FailedSeek);
+    volumes.Seek(endRecord.CentralDiskNo, endRecord.CentralOffset);
     checkOffset(joinedSize);
     const int64_t centralOffset = joinedSize;
     for (int i = 0; i < count; ++i) {
         if (Cancel())
             throw EZipMaster(DS_Canceled, false);
-        SkipFinishedVolume();
+        volumes.SkipFinishedVolume();
         ZipCentralHeader header;
-        ReadAcrossExact(&header, sizeof header, DS_CEHBadRead);
+        volumes.ReadExact(&header, sizeof header, DS_CEHBadRead);
         CheckSignature(header.HeaderSig, CentralFileHeaderSig, DS_CEHWrongSig);
         std::string name(header.NameLength, '\0');
-        ReadAcrossExact(name.data(), name.size(), DS_CENameLen);
+        volumes.ReadExact(name.data(), name.size(), DS_CENameLen);
         const auto found = recordAt.find(PositionKey(header.DiskStart, header.LocalHeaderOffset));
         if (found == recordAt.end())
             throw EZipMaster(DS_EntryLost);
@@ -908,8 +951,8 @@ void TkvZipWorker::JoinVolumes(TSpanOutput& out, const ZipEndOfCentral& endRecor
         header.LocalHeaderOffset = static_cast<uint32_t>(list.Items(found->second).HeaderOffset);
         out.Write(&header, sizeof header, DS_CEHBadWrite);
         out.Write(name.data(), name.size(), DS_CEHBadWrite);
-        CopyAcrossVolumes(out, header.ExtraLength, DS_CEExtraLen, buffer);
-        CopyAcrossVolumes(out, header.CommentLength, DS_CECommentLen, buffer);
+        copy(header.ExtraLength, DS_CEExtraLen);
+        copy(header.CommentLength, DS_CECommentLen);
     }
     const int64_t centralSize = out.Size() - centralOffset;
 
