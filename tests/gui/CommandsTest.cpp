@@ -21,6 +21,7 @@
 #include <QPlainTextEdit>
 #include <QProcess>
 #include <QRadioButton>
+#include <QRandomGenerator>
 #include <QSettings>
 #include <QTemporaryDir>
 #include <QToolButton>
@@ -79,6 +80,7 @@ private slots:
     void cleanup();
 
     void packWithDefaultOptions();
+    void cancelDuringAPackIntoAnExistingArchiveKeepsIt();
     void volumeSizeAnswers_data();
     void volumeSizeAnswers();
     void encryptedPackThenPlainPack();
@@ -105,6 +107,12 @@ private:
     void ZipWithInfoZip(const QString& folder, const QString& archive);
     // The file specifications as the engine holds them when the operation's batch starts.
     void RecordSpecsAtFirstReport();
+    // Adds files of 256 KiB of pseudo-random bytes, which the compressor cannot shrink, until
+    // `folder` holds `count` of them.
+    void FillWithRandomFiles(const QString& folder, int count);
+    // Packs `folder` into the existing `archive` and presses the progress window's Cancel when the
+    // first item starts; true when the press came while the library was running.
+    bool PackAndCancel(const QString& folder, const QString& archive);
 
     QTemporaryDir config_;
     TMainForm* mainForm_ = nullptr;
@@ -279,6 +287,83 @@ void CommandsTest::packWithDefaultOptions() {
     QCOMPARE(sounds_, 0);
     // The refresh shows the new archive.
     QVERIFY(ListShows("Dane.zip"));
+}
+
+void CommandsTest::FillWithRandomFiles(const QString& folder, int count) {
+    QByteArray data(256 * 1024, Qt::Uninitialized);
+    for (int i = 0; i < count; ++i) {
+        const QString path = QString("%1/plik%2.bin").arg(folder).arg(i);
+        if (QFile::exists(path))
+            continue;
+        QRandomGenerator::global()->fillRange(reinterpret_cast<quint32*>(data.data()), data.size() / 4);
+        MakeFile(path, data);
+    }
+}
+
+bool CommandsTest::PackAndCancel(const QString& folder, const QString& archive) {
+    Select(folder);
+    bool pressedWhileBusy = false;
+    const TProgressEvent fixtureHook = zip_->OnProgress;
+    zip_->OnProgress = [&](TObject* sender, ProgressType type, const std::string& name, int size) {
+        fixtureHook(sender, type, name, size);
+        // After the handler, so the window the user clicks is on screen.
+        if (type == ptItemStart && !pressedWhileBusy && zip_->ZipLibraryBusy()) {
+            pressedWhileBusy = true;
+            QTest::mouseClick(progressFrm_->BtnCancel, Qt::LeftButton);
+        }
+    };
+    QString message;
+    ModalScript script{[&](QWidget* modal) {
+                           arcNameFrm_->EditArcName->setText(QFileInfo(archive).fileName());
+                           AcceptName(modal);
+                       },
+                       ClickYes,
+                       [&](QWidget* modal) {
+                           message = ModalScript::Describe(modal);
+                           ModalScript::Close(modal);
+                       }};
+    mainForm_->MenuAddArcClick();
+    zip_->OnProgress = fixtureHook;
+    // QVERIFY returns from a void function; the caller sees a failure through currentTestFailed.
+    [&] {
+        QVERIFY(script.Unexpected().isEmpty());
+        if (pressedWhileBusy)
+            QVERIFY2(message.endsWith("|Przerwano na życzenie użytkownika."), qPrintable(message));
+    }();
+    return pressedWhileBusy;
+}
+
+// Cancel pressed while a pack into an existing archive runs: the library stops, and the archive
+// keeps every byte it had, with no temporary file left beside it. Whether the press still finds
+// the library at work depends on the machine's speed, so a pack that ended first is repeated with
+// more data.
+void CommandsTest::cancelDuringAPackIntoAnExistingArchiveKeepsIt() {
+    const QString big = work_->filePath("Duze");
+    const QString archive = work_->filePath("Stare.zip");
+    bool stopped = false;
+    for (int files = 200; files <= 1600 && !stopped; files *= 2) {
+        FillWithRandomFiles(big, files);
+        QFile::remove(archive);
+        ZipWithInfoZip("Dane", "Stare.zip");
+        QFile before(archive);
+        QVERIFY(before.open(QIODevice::ReadOnly));
+        const QByteArray original = before.readAll();
+        before.close();
+
+        const bool pressedWhileBusy = PackAndCancel(big, archive);
+        if (QTest::currentTestFailed())
+            return;
+        stopped = pressedWhileBusy && zip_->ErrCode() != 0;
+        if (!stopped)
+            continue;
+        QFile after(archive);
+        QVERIFY(after.open(QIODevice::ReadOnly));
+        QVERIFY(after.readAll() == original);
+        QCOMPARE(QDir(work_->path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+                 (QStringList{"Dane", "Duze", "Stare.zip"}));
+        QVERIFY(!progressFrm_->isVisible());
+    }
+    QVERIFY2(stopped, "every pack ended before Cancel could stop it");
 }
 
 void CommandsTest::volumeSizeAnswers_data() {
