@@ -273,10 +273,6 @@ private:
     void WriteSpanVolumes(int sourceFd, const ZipEndOfCentral& endRecord, const std::string& comment);
     class TSpanOutput;
     void JoinVolumes(TSpanOutput& out, const ZipEndOfCentral& endRecord, const std::string& comment);
-    size_t ReadAcrossVolumes(void* buffer, size_t length);
-    void ReadAcrossExact(void* buffer, size_t length, int errorId);
-    void CopyAcrossVolumes(TSpanOutput& out, int64_t length, int errorId, std::vector<char>& buffer);
-    void SkipFinishedVolume();
     bool UsesCompatVolumeNames(const std::string& name) const;
 
     int FOutFileHandle = -1;
