@@ -174,23 +174,24 @@ bool ZipArchive::ReadCentralDirectory(std::string& error) {
     size_t pos = 0;
     while (pos + kCentralHeaderSize <= cd.size()) {
         const uint8_t* h = cd.data() + pos;
-        if (Le32(h) != ziplib::kCentralHeaderSignature)
+        uint16_t nameLength = 0, extraLength = 0, commentLength = 0;
+        const auto header = ziplib::CentralHeader::Parse(h, nameLength, extraLength, commentLength);
+        if (!header)
             break;
-        const size_t nameLength = Le16(h + 28), extraLength = Le16(h + 30), commentLength = Le16(h + 32);
         if (pos + kCentralHeaderSize + nameLength + extraLength + commentLength > cd.size())
             break;
         ZipEntry entry;
         entry.index = static_cast<uint32_t>(entries_.size());
-        entry.versionMadeBy = h[4];
-        entry.hostSystem = h[5];
-        entry.flags = Le16(h + 8);
-        entry.method = Le16(h + 10);
-        entry.dosDateTime = Le32(h + 12);
-        entry.crc = Le32(h + 16);
-        entry.packedSize = Le32(h + 20);
-        entry.unpackedSize = Le32(h + 24);
-        entry.externalAttributes = Le32(h + 38);
-        entry.headerPos = base_ + Le32(h + 42);
+        entry.versionMadeBy = header->versionMadeBy;
+        entry.hostSystem = header->hostSystem;
+        entry.flags = header->flags;
+        entry.method = header->method;
+        entry.dosDateTime = header->dosDateTime;
+        entry.crc = header->crc;
+        entry.packedSize = header->packedSize;
+        entry.unpackedSize = header->unpackedSize;
+        entry.externalAttributes = header->externalAttributes;
+        entry.headerPos = base_ + header->localHeaderOffset;
         const char* name = reinterpret_cast<const char*>(h + kCentralHeaderSize);
         entry.centralExtra.assign(name + nameLength, extraLength);
         auto decoded = decoder.DecodeName(std::string_view(name, nameLength), entry.centralExtra, entry.flags,
