@@ -422,14 +422,22 @@ bool TkvZipWorker::RefuseSmallVolume(const std::string& fileName, int seqNo) {
         if (FLastDiskAction == kActionCancel)
             throw EZipMaster(DS_Canceled, false);
     } else {
-        std::string text = GetMsg(DS_NoDiskSpace);
-        const int answer =
-            ZipMessageDlg("", text, TMsgDlgButtons{TMsgDlgBtn::mbRetry, TMsgDlgBtn::mbCancel}, DHC_WrtSpnDel);
-        if (answer == 0)
-            throw EZipMaster(DS_NoMem);
-        if (answer != mrRetry)
-            throw EZipMaster(DS_Canceled, false);
+        AskRetryOrCancel(DS_NoDiskSpace, DHC_WrtSpnDel);
     }
+    return AskForAnotherDisk();
+}
+
+void TkvZipWorker::AskRetryOrCancel(int messageId, int context) {
+    std::string text = GetMsg(messageId);
+    const int answer =
+        ZipMessageDlg("", text, TMsgDlgButtons{TMsgDlgBtn::mbRetry, TMsgDlgBtn::mbCancel}, context);
+    if (answer == 0)
+        throw EZipMaster(DS_NoMem);
+    if (answer != mrRetry)
+        throw EZipMaster(DS_Canceled, false);
+}
+
+bool TkvZipWorker::AskForAnotherDisk() {
     FBytesOnVolume = 0;
     FNewDiskNeeded = true;
     return true;
@@ -458,24 +466,13 @@ bool TkvZipWorker::OpenNewVolume() {
     const int answer = AskOverwriteVolume(fileName, seqNo);
     if (answer == mrCancel || answer == 0 || (answer == mrNo && FDriveFixed))
         throw EZipMaster(DS_Canceled, false);
-    if (answer == mrNo) {
-        FBytesOnVolume = 0;
-        FNewDiskNeeded = true;
-        return true;
-    }
+    if (answer == mrNo)
+        return AskForAnotherDisk();
 
     FOutFileHandle = ::open(fileName.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
     if (FOutFileHandle < 0) {
-        std::string text = GetMsg(DS_NoOutFile);
-        const int retry =
-            ZipMessageDlg("", text, TMsgDlgButtons{TMsgDlgBtn::mbRetry, TMsgDlgBtn::mbCancel}, DHC_SpanSpace);
-        if (retry == 0)
-            throw EZipMaster(DS_NoMem);
-        if (retry != mrRetry)
-            throw EZipMaster(DS_Canceled, false);
-        FBytesOnVolume = 0;
-        FNewDiskNeeded = true;
-        return true;
+        AskRetryOrCancel(DS_NoOutFile, DHC_SpanSpace);
+        return AskForAnotherDisk();
     }
     FOutVolumeName = fileName;
 

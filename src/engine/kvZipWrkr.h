@@ -269,6 +269,10 @@ private:
     int AskOverwriteVolume(const std::string& fileName, int seqNo);
     int64_t WritableSpaceOnNewVolume();
     bool RefuseSmallVolume(const std::string& fileName, int seqNo);
+    // Shows the message with Retry and Cancel; returns only on Retry, raises otherwise.
+    void AskRetryOrCancel(int messageId, int context);
+    // Leaves the current volume empty and marks that the next write needs another disk; true.
+    bool AskForAnotherDisk();
     void RenameLastCompatVolume(std::string& lastVolume);
     void WriteSpanVolumes(int sourceFd, const ZipEndOfCentral& endRecord, const std::string& comment);
     class TSpanOutput;
