@@ -101,8 +101,7 @@ bool ZipArchive::Open(const std::string& path, std::string& error) {
     fileSize_ = static_cast<uint64_t>(st.st_size);
     if (!FindEndRecord(error) || !ReadCentralDirectory(error))
         return false;
-    for (ZipEntry& entry : entries_)
-        ReadLocalHeader(entry);
+    ReadLocalHeaders();
     MarkOverlaps();
     return true;
 }
@@ -213,18 +212,42 @@ bool ZipArchive::ReadCentralDirectory(std::string& error) {
     return true;
 }
 
-void ZipArchive::ReadLocalHeader(ZipEntry& entry) {
-    if (entry.problem != EntryProblem::None)
-        return;
-    uint8_t h[kLocalHeaderSize];
-    if (entry.headerPos + kLocalHeaderSize > cdPos_ || !ReadAt(entry.headerPos, h, sizeof h) ||
-        Le32(h) != ziplib::kLocalHeaderSignature) {
-        entry.problem = EntryProblem::LocalHeaderMissing;
-        return;
+// Reads the local headers in file order through one window, so that an archive of many small entries
+// costs one read per window instead of one per entry.
+void ZipArchive::ReadLocalHeaders() {
+    constexpr size_t kWindowSize = 32u << 10;
+    std::vector<ZipEntry*> order;
+    for (ZipEntry& entry : entries_)
+        if (entry.problem == EntryProblem::None)
+            order.push_back(&entry);
+    std::sort(order.begin(), order.end(),
+              [](const ZipEntry* a, const ZipEntry* b) { return a->headerPos < b->headerPos; });
+    std::vector<uint8_t> window(kWindowSize);
+    uint64_t windowPos = 0;
+    size_t windowLength = 0;
+    for (ZipEntry* entry : order) {
+        if (entry->headerPos + kLocalHeaderSize > cdPos_) {
+            entry->problem = EntryProblem::LocalHeaderMissing;
+            continue;
+        }
+        if (entry->headerPos < windowPos || entry->headerPos + kLocalHeaderSize > windowPos + windowLength) {
+            windowPos = entry->headerPos;
+            windowLength = static_cast<size_t>(std::min<uint64_t>(kWindowSize, cdPos_ - windowPos));
+            if (!ReadAt(windowPos, window.data(), windowLength)) {
+                windowLength = 0;
+                entry->problem = EntryProblem::LocalHeaderMissing;
+                continue;
+            }
+        }
+        const uint8_t* h = window.data() + (entry->headerPos - windowPos);
+        if (Le32(h) != ziplib::kLocalHeaderSignature) {
+            entry->problem = EntryProblem::LocalHeaderMissing;
+            continue;
+        }
+        entry->dataPos = entry->headerPos + kLocalHeaderSize + Le16(h + 26) + Le16(h + 28);
+        if (entry->dataPos + entry->packedSize > cdPos_)
+            entry->problem = EntryProblem::DataOutsideArchive;
     }
-    entry.dataPos = entry.headerPos + kLocalHeaderSize + Le16(h + 26) + Le16(h + 28);
-    if (entry.dataPos + entry.packedSize > cdPos_)
-        entry.problem = EntryProblem::DataOutsideArchive;
 }
 
 // Sorting the spans [local header, end of data) finds every overlap in O(n log n).

@@ -68,7 +68,7 @@ public:
 private:
     bool FindEndRecord(std::string& error);
     bool ReadCentralDirectory(std::string& error);
-    void ReadLocalHeader(ZipEntry& entry);
+    void ReadLocalHeaders();
     void MarkOverlaps();
 
     int fd_ = -1;

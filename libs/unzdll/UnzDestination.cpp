@@ -73,24 +73,26 @@ FolderPtr Destination::OpenFolder(const std::vector<std::string>& folders, bool 
     return current;
 }
 
-TempFile::TempFile(FolderPtr folder, unsigned permissions) : folder_(std::move(folder)) {
-    // The mode is masked by the user's umask; special bits are never set.
-    const mode_t mode = static_cast<mode_t>(permissions ? (permissions & 0777) : 0666);
-    for (int attempt = 0; attempt < 8 && fd_ < 0; ++attempt) {
-        tempName_ = NextTempName();
-        fd_ = openat(folder_->Fd(), tempName_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
-                     mode);
-        if (fd_ < 0 && errno != EEXIST)
-            break;
-    }
-    if (fd_ < 0) {
-        openError_ = errno;
-        tempName_.clear();
-    }
-}
+// The mode is masked by the user's umask; special bits are never set.
+TempFile::TempFile(FolderPtr folder, unsigned permissions)
+    : folder_(std::move(folder)), mode_(static_cast<mode_t>(permissions ? (permissions & 0777) : 0666)) {}
 
 TempFile::~TempFile() {
     Discard();
+}
+
+bool TempFile::Open() {
+    for (int attempt = 0; attempt < 8; ++attempt) {
+        tempName_ = NextTempName();
+        fd_ = openat(folder_->Fd(), tempName_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
+                     mode_);
+        if (fd_ >= 0)
+            return true;
+        if (errno != EEXIST)
+            break;
+    }
+    tempName_.clear();
+    return false;
 }
 
 bool TempFile::Write(const uint8_t* data, size_t length) {
@@ -106,12 +108,16 @@ bool TempFile::Write(const uint8_t* data, size_t length) {
     return true;
 }
 
-bool TempFile::Commit(const std::string& name, const timespec& mtime) {
+bool TempFile::Close(const timespec& mtime) {
     const timespec times[2] = {{0, UTIME_OMIT}, mtime};
     futimens(fd_, times);
     const int fd = fd_;
     fd_ = -1;
-    if (close(fd) != 0 || renameat(folder_->Fd(), tempName_.c_str(), folder_->Fd(), name.c_str()) != 0) {
+    return close(fd) == 0;
+}
+
+bool TempFile::Commit(const std::string& name) {
+    if (renameat(folder_->Fd(), tempName_.c_str(), folder_->Fd(), name.c_str()) != 0) {
         const int saved = errno;
         Discard();
         errno = saved;

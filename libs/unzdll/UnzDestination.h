@@ -51,7 +51,9 @@ private:
     std::unordered_map<std::string, FolderPtr> cache_;
 };
 
-// A file being written under a temporary name. Removed on destruction unless committed.
+// A file written under a temporary name in its folder: created by Open and filled on the thread that
+// decodes it, stamped and closed by Close, then renamed into place by Commit. Removed on destruction
+// unless committed.
 class TempFile : public Sink {
 public:
     TempFile(FolderPtr folder, unsigned permissions);
@@ -59,18 +61,20 @@ public:
     TempFile(const TempFile&) = delete;
     TempFile& operator=(const TempFile&) = delete;
 
-    bool IsOpen() const { return fd_ >= 0; }
-    int OpenError() const { return openError_; }
+    // Creates the file. False with errno set.
+    bool Open();
     bool Write(const uint8_t* data, size_t length) override;
-    // Closes the file, stamps its modification time and renames it to `name`. False with errno set.
-    bool Commit(const std::string& name, const timespec& mtime);
+    // Stamps the modification time and closes the file. False with errno set.
+    bool Close(const timespec& mtime);
+    // Renames the closed file to `name`. False with errno set; the file is then removed.
+    bool Commit(const std::string& name);
     void Discard();
 
 private:
     FolderPtr folder_;
+    mode_t mode_;
     std::string tempName_;
     int fd_ = -1;
-    int openError_ = 0;
 };
 
 // Creates a symbolic link through a temporary name. False with errno set.

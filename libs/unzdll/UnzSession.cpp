@@ -26,6 +26,9 @@ namespace {
 constexpr int kMaxPasswordRequests = 15;
 constexpr size_t kMaxSymlinkTarget = 4096;
 constexpr auto kProgressInterval = std::chrono::milliseconds(100);
+// Entries prepared ahead of the one being reported. Deep enough that neither the workers nor this
+// thread wait on each other for every small file; each costs a few hundred bytes and no open file.
+constexpr size_t kMaxJobsInFlight = 64;
 
 class NullSink : public Sink {
 public:
@@ -60,6 +63,8 @@ struct Job {
     size_t depth = 0;
     FolderPtr folder;
     std::unique_ptr<Sink> sink;
+    TempFile* file = nullptr; // the sink, when the entry goes to a file
+    timespec mtime{};
     std::string password;
     std::atomic<uint64_t> progress{0};
     DecodeResult result;
@@ -111,6 +116,31 @@ public:
     }
 
 private:
+    // Creates the entry's file, decodes into it, then stamps and closes it, so that the thread that
+    // reports results only has to rename it.
+    DecodeResult RunJob(Job& job) {
+        DecodeResult result;
+        if (cancel_.load(std::memory_order_relaxed)) {
+            result.status = DecodeStatus::Cancelled;
+            return result;
+        }
+        if (job.file && !job.file->Open()) {
+            result.status = DecodeStatus::WriteFailed;
+            result.error = errno;
+            result.detail = "cannot create the file";
+            return result;
+        }
+        result =
+            DecodeEntry(archive_, *job.entry, job.password, *job.sink, job.progress, cancel_, DecodeLimits{});
+        const bool decoded = result.status == DecodeStatus::Ok || result.status == DecodeStatus::CrcMismatch;
+        if (job.file && decoded && !job.file->Close(job.mtime)) {
+            result.status = DecodeStatus::WriteFailed;
+            result.error = errno;
+            result.detail = "cannot write the file";
+        }
+        return result;
+    }
+
     void Work() {
         for (;;) {
             Job* job;
@@ -124,8 +154,7 @@ private:
             }
             DecodeResult result;
             try {
-                result = DecodeEntry(archive_, *job->entry, job->password, *job->sink, job->progress, cancel_,
-                                     DecodeLimits{});
+                result = RunJob(*job);
             } catch (const std::bad_alloc&) {
                 result.status = DecodeStatus::Damaged;
                 result.detail = "out of memory";
@@ -282,7 +311,7 @@ long Session::Run() {
             if (Stopped())
                 break;
             Prepare(*entry);
-            while (inFlight_.size() > pool_->Threads() * 2 && !Stopped())
+            while (inFlight_.size() >= kMaxJobsInFlight && !Stopped())
                 FinishOldest();
         }
         Drain();
@@ -386,10 +415,8 @@ void Session::Prepare(const ZipEntry& entry) {
         job->sink = std::make_unique<MemorySink>();
     } else {
         auto file = std::make_unique<TempFile>(job->folder, entry.UnixPermissions());
-        if (!file->IsOpen()) {
-            const int err = file->OpenError();
-            return Refuse(std::move(job), SkipReason::GeneralError, ErrorCodeForErrno(err), strerror(err));
-        }
+        job->file = file.get();
+        job->mtime = timespec{EntryTime(entry).first, 0};
         job->sink = std::move(file);
     }
     Enqueue(std::move(job));
@@ -558,9 +585,7 @@ void Session::Conclude(Job& job) {
             ++successes_;
         return;
     }
-    auto& file = static_cast<TempFile&>(*job.sink);
-    const timespec mtime{EntryTime(*job.entry).first, 0};
-    if (!file.Commit(job.leaf, mtime)) {
+    if (!job.file->Commit(job.leaf)) {
         const int err = errno;
         Skip(job.name, SkipReason::GeneralError, ErrorCodeForErrno(err), strerror(err));
         return;
@@ -599,9 +624,8 @@ void Session::ReportFailure(Job& job) {
             return;
         // The caller's explicit choice keeps the damaged data, never under the entry's own name.
         if (answer.a1 == 1 && !options_.test && !job.entry->IsSymlink()) {
-            auto& file = static_cast<TempFile&>(*job.sink);
             const std::string kept = job.leaf + ".damaged";
-            if (file.Commit(kept, timespec{EntryTime(*job.entry).first, 0}))
+            if (job.file->Commit(kept))
                 Message(0, job.name + ": damaged data kept as " + kept);
         }
         Skip(job.name, SkipReason::GeneralError, kErrFormat, "CRC error");
