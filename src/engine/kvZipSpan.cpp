@@ -604,18 +604,25 @@ void TkvZipWorker::WriteSpanVolumes(int sourceFd, const ZipEndOfCentral& endReco
         Report(zrTotalSize, 0, FSpanSourceSize, "");
     }
 
+    // The entries are read in file order through one large buffer instead of several small reads each.
+    TZipBufferedReader source(kCopyBlockSize);
+    source.Reset(sourceFd);
+    int64_t nextOffset = 0;
+    auto readSource = [&](void* buffer, size_t length, int errorId) {
+        source.ReadExact(buffer, length, errorId);
+        nextOffset += static_cast<int64_t>(length);
+    };
     std::vector<char> block(kCopyBlockSize);
     for (int i = 0; i < count; ++i) {
         if (Cancel())
             throw EZipMaster(DS_Canceled, false);
-        const int64_t sourceOffset = CurrentPosition(sourceFd);
+        const int64_t sourceOffset = nextOffset;
         ZipLocalHeader header;
-        ReadExact(sourceFd, &header, sizeof header, DS_LOHBadRead);
+        readSource(&header, sizeof header, DS_LOHBadRead);
         CheckSignature(header.HeaderSig, LocalFileHeaderSig, DS_LOHWrongSig);
         std::string record(reinterpret_cast<const char*>(&header), sizeof header);
         record.resize(sizeof header + header.NameLength + header.ExtraLength);
-        ReadExact(sourceFd, record.data() + sizeof header, header.NameLength + header.ExtraLength,
-                  DS_LOHBadRead);
+        readSource(record.data() + sizeof header, header.NameLength + header.ExtraLength, DS_LOHBadRead);
         const std::string name = record.substr(sizeof header, header.NameLength);
 
         const auto packed = packedSizeAt.find(static_cast<uint32_t>(sourceOffset));
@@ -641,20 +648,20 @@ void TkvZipWorker::WriteSpanVolumes(int sourceFd, const ZipEndOfCentral& endReco
         while (rest > 0) {
             const size_t chunk =
                 static_cast<size_t>(std::min<int64_t>(rest, static_cast<int64_t>(block.size())));
-            ReadExact(sourceFd, block.data(), chunk, DS_ZipData);
+            readSource(block.data(), chunk, DS_ZipData);
             WriteSplit(block.data(), static_cast<int64_t>(chunk), 0);
             rest -= static_cast<int64_t>(chunk);
         }
         if (descriptorLength > 0) {
             // A descriptor written without its signature is 12 bytes long.
             char descriptor[sizeof(ZipDataDescriptor)];
-            ReadExact(sourceFd, descriptor, sizeof(uint32_t), DS_DataDesc);
+            readSource(descriptor, sizeof(uint32_t), DS_DataDesc);
             uint32_t signature;
             std::memcpy(&signature, descriptor, sizeof signature);
             if (signature != ExtLocalSig)
                 descriptorLength -= sizeof signature;
-            ReadExact(sourceFd, descriptor + sizeof signature,
-                      static_cast<size_t>(descriptorLength) - sizeof signature, DS_DataDesc);
+            readSource(descriptor + sizeof signature,
+                       static_cast<size_t>(descriptorLength) - sizeof signature, DS_DataDesc);
             WriteSplit(descriptor, descriptorLength, 0);
         }
     }
