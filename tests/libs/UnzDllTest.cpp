@@ -105,15 +105,19 @@ TEST_F(UnzDll, ExtractsStoredAndDeflatedEntriesWithFoldersAndReportsProgress) {
     EXPECT_TRUE(run.Skipped().empty());
 }
 
+// Stored and deflated entries of many sizes put local headers everywhere relative to the reader's
+// buffers, and more entries than are decoded at once keep the pipeline full.
 TEST_F(UnzDll, CallbacksKeepEntryOrderAcrossManyEntries) {
     ZipWriter writer;
     std::vector<std::string> names;
-    for (int i = 0; i < 60; ++i) {
+    for (int i = 0; i < 150; ++i) {
         names.push_back("f" + std::to_string(i) + ".txt");
-        writer.Add(names.back(), Compressible(1000 + i * 5000));
+        writer.Add(names.back(), Compressible(1000 + i * 2100), i % 3 == 0 ? 0 : 8);
     }
     UnzRun run = RunOn(writer.Build());
-    EXPECT_EQ(run.Execute(), 60);
+    EXPECT_EQ(run.Execute(), 150);
+    for (int i = 0; i < 150; ++i)
+        EXPECT_EQ(testenv::ReadFile(dest / names[i]), Compressible(1000 + i * 2100)) << names[i];
     std::vector<std::string> started;
     std::string current;
     for (const Callback& c : run.calls) {
