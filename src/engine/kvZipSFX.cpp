@@ -333,8 +333,27 @@ size_t TZipArchiveStream::Read(void* buffer, size_t length) {
         FPosition += length;
         return length;
     }
-    size_t done = 0;
     char* out = static_cast<char*>(buffer);
+    return length < kReadAhead / 4 ? ReadThroughWindow(out, length) : ReadFile(out, length);
+}
+
+size_t TZipArchiveStream::ReadThroughWindow(char* out, size_t length) {
+    if (FPosition < FWindowStart || FPosition + length > FWindowStart + FWindow.size()) {
+        FWindow.resize(static_cast<size_t>(std::min<uint64_t>(kReadAhead, FSize - FPosition)));
+        const uint64_t start = FPosition;
+        FWindow.resize(ReadFile(FWindow.data(), FWindow.size()));
+        FWindowStart = start;
+        FPosition = start;
+    }
+    const size_t available = static_cast<size_t>(FWindowStart + FWindow.size() - FPosition);
+    const size_t done = std::min(length, available);
+    std::memcpy(out, FWindow.data() + (FPosition - FWindowStart), done);
+    FPosition += done;
+    return done;
+}
+
+size_t TZipArchiveStream::ReadFile(char* out, size_t length) {
+    size_t done = 0;
     while (done < length) {
         ssize_t n = ::pread(FFd, out + done, length - done, static_cast<off_t>(FPosition));
         if (n < 0 && errno == EINTR)

@@ -70,11 +70,18 @@ public:
     uint64_t FindZipStart();
 
 private:
+    size_t ReadFile(char* out, size_t length);
+    // Serves a small read from the read-ahead window, refilling it at the position when needed.
+    size_t ReadThroughWindow(char* out, size_t length);
+
     int FFd = -1;
     std::string FFileName;
     uint64_t FSize = 0;
     uint64_t FPosition = 0;
     ZipEndOfCentral FEndRecord{};
+    // Headers are read a few dozen bytes at a time; they come from this copy of the file around them.
+    std::string FWindow;
+    uint64_t FWindowStart = 0;
 };
 
 // The stub program in memory, found as the component's settings say (SFXPath becomes the file used).
