@@ -101,8 +101,9 @@ bool ZipArchive::Open(const std::string& path, std::string& error) {
     fileSize_ = static_cast<uint64_t>(st.st_size);
     if (!FindEndRecord(error) || !ReadCentralDirectory(error))
         return false;
-    ReadLocalHeaders();
-    MarkOverlaps();
+    const std::vector<ZipEntry*> byPosition = EntriesByHeaderPosition();
+    ReadLocalHeaders(byPosition);
+    MarkOverlaps(byPosition);
     return true;
 }
 
@@ -212,20 +213,24 @@ bool ZipArchive::ReadCentralDirectory(std::string& error) {
     return true;
 }
 
-// Reads the local headers in file order through one window, so that an archive of many small entries
-// costs one read per window instead of one per entry.
-void ZipArchive::ReadLocalHeaders() {
-    constexpr size_t kWindowSize = 32u << 10;
+std::vector<ZipEntry*> ZipArchive::EntriesByHeaderPosition() {
     std::vector<ZipEntry*> order;
     for (ZipEntry& entry : entries_)
         if (entry.problem == EntryProblem::None)
             order.push_back(&entry);
     std::sort(order.begin(), order.end(),
               [](const ZipEntry* a, const ZipEntry* b) { return a->headerPos < b->headerPos; });
+    return order;
+}
+
+// Reads the local headers in file order through one window, so that an archive of many small entries
+// costs one read per window instead of one per entry.
+void ZipArchive::ReadLocalHeaders(const std::vector<ZipEntry*>& byPosition) {
+    constexpr size_t kWindowSize = 32u << 10;
     std::vector<uint8_t> window(kWindowSize);
     uint64_t windowPos = 0;
     size_t windowLength = 0;
-    for (ZipEntry* entry : order) {
+    for (ZipEntry* entry : byPosition) {
         if (entry->headerPos + kLocalHeaderSize > cdPos_) {
             entry->problem = EntryProblem::LocalHeaderMissing;
             continue;
@@ -250,14 +255,12 @@ void ZipArchive::ReadLocalHeaders() {
     }
 }
 
-// Sorting the spans [local header, end of data) finds every overlap in O(n log n).
-void ZipArchive::MarkOverlaps() {
+// The spans [local header, end of data) in order of their start show every overlap in one pass.
+void ZipArchive::MarkOverlaps(const std::vector<ZipEntry*>& byPosition) {
     std::vector<ZipEntry*> spans;
-    for (ZipEntry& entry : entries_)
-        if (entry.problem == EntryProblem::None)
-            spans.push_back(&entry);
-    std::sort(spans.begin(), spans.end(),
-              [](const ZipEntry* a, const ZipEntry* b) { return a->headerPos < b->headerPos; });
+    for (ZipEntry* entry : byPosition)
+        if (entry->problem == EntryProblem::None)
+            spans.push_back(entry);
     ZipEntry* furthest = nullptr;
     for (ZipEntry* entry : spans) {
         const uint64_t end = entry->dataPos + entry->packedSize;

@@ -68,8 +68,10 @@ public:
 private:
     bool FindEndRecord(std::string& error);
     bool ReadCentralDirectory(std::string& error);
-    void ReadLocalHeaders();
-    void MarkOverlaps();
+    // The entries without a problem so far, in the order of their local headers.
+    std::vector<ZipEntry*> EntriesByHeaderPosition();
+    void ReadLocalHeaders(const std::vector<ZipEntry*>& byPosition);
+    void MarkOverlaps(const std::vector<ZipEntry*>& byPosition);
 
     int fd_ = -1;
     uint64_t fileSize_ = 0;

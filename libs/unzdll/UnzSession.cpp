@@ -27,7 +27,7 @@ constexpr int kMaxPasswordRequests = 15;
 constexpr size_t kMaxSymlinkTarget = 4096;
 constexpr auto kProgressInterval = std::chrono::milliseconds(100);
 // Entries prepared ahead of the one being reported. Deep enough that neither the workers nor this
-// thread wait on each other for every small file; each costs a few hundred bytes and no open file.
+// thread wait on each other for every small file; a job's file is created only when a worker takes it.
 constexpr size_t kMaxJobsInFlight = 64;
 
 class NullSink : public Sink {
@@ -64,7 +64,6 @@ struct Job {
     FolderPtr folder;
     std::unique_ptr<Sink> sink;
     TempFile* file = nullptr; // the sink, when the entry goes to a file
-    timespec mtime{};
     std::string password;
     std::atomic<uint64_t> progress{0};
     DecodeResult result;
@@ -72,6 +71,13 @@ struct Job {
     // Set when the entry is refused before decoding; reported when its turn comes.
     std::optional<SkippedReport> skip;
 };
+
+// Seconds since 1970 of the entry's modification time, and whether it has only DOS precision.
+std::pair<time_t, bool> EntryTime(const ZipEntry& entry) {
+    if (entry.unixMTime >= 0)
+        return {static_cast<time_t>(entry.unixMTime), false};
+    return {ziplib::UnixFromDosDateTime(entry.dosDateTime), true};
+}
 
 // Worker threads that decode queued jobs; the caller waits for each job in order.
 class DecodePool {
@@ -133,7 +139,7 @@ private:
         result =
             DecodeEntry(archive_, *job.entry, job.password, *job.sink, job.progress, cancel_, DecodeLimits{});
         const bool decoded = result.status == DecodeStatus::Ok || result.status == DecodeStatus::CrcMismatch;
-        if (job.file && decoded && !job.file->Close(job.mtime)) {
+        if (job.file && decoded && !job.file->Close(timespec{EntryTime(*job.entry).first, 0})) {
             result.status = DecodeStatus::WriteFailed;
             result.error = errno;
             result.detail = "cannot write the file";
@@ -183,13 +189,6 @@ private:
 size_t WorkerCount() {
     const unsigned cores = std::thread::hardware_concurrency();
     return std::clamp<size_t>(cores, 1, 8);
-}
-
-// Seconds since 1970 of the entry's modification time, and whether it has only DOS precision.
-std::pair<time_t, bool> EntryTime(const ZipEntry& entry) {
-    if (entry.unixMTime >= 0)
-        return {static_cast<time_t>(entry.unixMTime), false};
-    return {ziplib::UnixFromDosDateTime(entry.dosDateTime), true};
 }
 
 int ErrorCodeForErrno(int error) {
@@ -416,7 +415,6 @@ void Session::Prepare(const ZipEntry& entry) {
     } else {
         auto file = std::make_unique<TempFile>(job->folder, entry.UnixPermissions());
         job->file = file.get();
-        job->mtime = timespec{EntryTime(entry).first, 0};
         job->sink = std::move(file);
     }
     Enqueue(std::move(job));

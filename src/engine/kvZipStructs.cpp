@@ -121,6 +121,12 @@ size_t TZipBufferedReader::Read(void* buffer, size_t length) {
     char* out = static_cast<char*>(buffer);
     size_t done = 0;
     while (done < length) {
+        if (pos_ == end_ && length - done >= size_) {
+            // A read of a buffer's size or more goes straight to the caller's memory.
+            const size_t got = fd_ < 0 ? 0 : ReadFully(fd_, out + done, length - done);
+            done += got;
+            break;
+        }
         if (pos_ == end_ && !Fill())
             break;
         size_t take = std::min(length - done, end_ - pos_);
