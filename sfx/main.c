@@ -243,8 +243,10 @@ int main(int argc, char** argv) {
     term_open();
     if (settings.caption[0])
         printf("%s\n\n", settings.caption);
-    if (!show_message(&settings))
+    if (!show_message(&settings)) {
+        sfx_archive_free(&archive);
         return EXIT_CANCELLED;
+    }
 
     char dest[PATH_MAX];
     const char* initial = destArg                    ? destArg
@@ -258,6 +260,7 @@ int main(int argc, char** argv) {
     int destFd = open_destination(dest);
     if (destFd < 0) {
         fprintf(stderr, "Nie można utworzyć folderu %s: %s\n", dest, strerror(errno));
+        sfx_archive_free(&archive);
         return EXIT_NO_ARCHIVE;
     }
 
@@ -268,6 +271,8 @@ int main(int argc, char** argv) {
     SfxExtractor extractor;
     if (!chosen || sfx_extractor_init(&extractor, &archive, destFd, mode) != 0) {
         fputs("Brak pamięci\n", stderr);
+        free(chosen);
+        sfx_archive_free(&archive);
         return EXIT_NO_ARCHIVE;
     }
     choose_entries(&archive, chosen, settings.options & SFX_OPT_ASK_FILES);
@@ -289,6 +294,7 @@ int main(int argc, char** argv) {
     if (!(settings.options & SFX_OPT_NO_SUCCESS_MSG) && !extractor.failed)
         printf("Rozpakowano plików: %u do folderu %s\n", extractor.extracted, dest);
     sfx_extractor_free(&extractor);
+    sfx_archive_free(&archive);
     free(chosen);
     close(destFd);
     term_close();

@@ -76,8 +76,8 @@ unz::RunOptions OptionsFrom(const KvzUnzCmd& cmd) {
     options.verbose = Flag(cmd.Verbose) || Flag(cmd.Trace);
     options.passwordRequests = cmd.PasswordReqCount;
     for (int32_t i = 0; i < cmd.FileSpecCount; ++i)
-        if (cmd.FileSpecs[i].FileSpec && *cmd.FileSpecs[i].FileSpec)
-            options.patterns.emplace_back(cmd.FileSpecs[i].FileSpec);
+        if (const char* spec = cmd.FileSpecs[i].FileSpec; spec && *spec)
+            options.patterns.emplace_back(spec);
     return options;
 }
 

@@ -585,7 +585,7 @@ void TkvZipWorker::WriteSpanVolumes(int sourceFd, const ZipEndOfCentral& endReco
             CheckSignature(header.HeaderSig, CentralFileHeaderSig, DS_CEHWrongSig);
             reader.ReadString(skipped, size_t{header.NameLength} + header.ExtraLength + header.CommentLength,
                               DS_CEHBadRead);
-            if (!packedSizeAt.emplace(header.LocalHeaderOffset, header.PackedSize).second)
+            if (!packedSizeAt.emplace(uint32_t{header.LocalHeaderOffset}, uint32_t{header.PackedSize}).second)
                 throw EZipMaster(DS_EntryLost); // two entries claim one local header
         }
     }
@@ -689,7 +689,7 @@ void TkvZipWorker::WriteSpanVolumes(int sourceFd, const ZipEndOfCentral& endReco
         std::string tail;
         reader.ReadString(tail, size_t{header.NameLength} + header.ExtraLength + header.CommentLength,
                           DS_CEHBadRead);
-        const auto found = recordAt.find(header.LocalHeaderOffset);
+        const auto found = recordAt.find(uint32_t{header.LocalHeaderOffset});
         if (found == recordAt.end())
             throw EZipMaster(DS_EntryLost);
         const TMZipData& item = list.Items(found->second);

@@ -331,8 +331,8 @@ TEST(Entries, CarryTheCentralHeaderFields) {
     EXPECT_EQ(d.CommentLength, 4);
     EXPECT_EQ(d.DiskStart, 0);
     EXPECT_EQ(d.InternalAttributes, 1);
-    EXPECT_EQ(d.ExternalAttributes, 0x81A40000u);
-    EXPECT_EQ(d.LocalHeaderOffset, 30u + 5 + 1);
+    EXPECT_EQ(uint32_t{d.ExternalAttributes}, 0x81A40000u);
+    EXPECT_EQ(uint32_t{d.LocalHeaderOffset}, 30u + 5 + 1);
     EXPECT_EQ(d.EntryName, "dir/sub/file.txt");
     EXPECT_EQ(d.EntryComment, "note");
     EXPECT_TRUE(d.IsEncrypted);

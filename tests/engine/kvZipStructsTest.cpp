@@ -74,8 +74,8 @@ TEST(Records, CentralHeaderFieldsLandInTheDirectoryEntry) {
     EXPECT_EQ(entry.ExtraLength, 6);
     EXPECT_EQ(entry.CommentLength, 1);
     EXPECT_EQ(entry.InternalAttributes, 0x0102);
-    EXPECT_EQ(entry.ExternalAttributes, 0x20u);
-    EXPECT_EQ(entry.LocalHeaderOffset, 0u);
+    EXPECT_EQ(uint32_t{entry.ExternalAttributes}, 0x20u);
+    EXPECT_EQ(uint32_t{entry.LocalHeaderOffset}, 0u);
     EXPECT_TRUE(entry.IsEncrypted);
 
     ZipEndOfCentral end;
@@ -89,7 +89,7 @@ TEST(Records, CentralHeaderFieldsLandInTheDirectoryEntry) {
     std::memcpy(&local, zip.data(), sizeof local);
     EXPECT_EQ(local.HeaderSig, LocalFileHeaderSig);
     EXPECT_EQ(local.NameLength, 16);
-    EXPECT_EQ(local.PackedSize, 7u);
+    EXPECT_EQ(uint32_t{local.PackedSize}, 7u);
     ZipDataDescriptor descriptor;
     std::memcpy(&descriptor, zip.data() + sizeof local + 16 + 7, sizeof descriptor);
     EXPECT_EQ(descriptor.DataDescSig, ExtLocalSig);

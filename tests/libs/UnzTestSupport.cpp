@@ -36,7 +36,7 @@ struct PkKeys {
     }
     uint8_t Encrypt(uint8_t p) {
         const uint16_t t = static_cast<uint16_t>(k2 | 2);
-        const uint8_t c = p ^ static_cast<uint8_t>((t * (t ^ 1)) >> 8);
+        const uint8_t c = p ^ static_cast<uint8_t>((t * (t ^ 1u)) >> 8);
         Update(p);
         return c;
     }

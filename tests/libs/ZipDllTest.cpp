@@ -174,7 +174,8 @@ TEST_F(ZipDllTest, ReportsProgressAndNamesThroughTheCallback) {
     for (const auto& call : run->calls) {
         KvzCallbackRec rec;
         memcpy(&rec, call.bytes.data(), sizeof rec);
-        EXPECT_EQ(rec.Caller.Ptr, run.get());
+        const void* caller = rec.Caller.Ptr;
+        EXPECT_EQ(caller, run.get());
         EXPECT_NE(rec.IsZip, 0);
         EXPECT_LE(rec.ActionWord, 63u);
     }
