@@ -759,15 +759,8 @@ int TkvZipWorker::WriteSpan(const std::string& source, const std::string& output
         // The drive of the output, not of the source, decides about prompts and names.
         SetDrive(output);
         WriteSpanVolumes(FInFileHandle, endRecord, comment);
-    } catch (const EZipMaster& ex) {
-        ShowExceptionError(ex);
-        result = kEngineError;
-    } catch (const std::bad_alloc&) {
-        ShowZipMessage(GE_NoMem, "");
-        result = kOutOfMemory;
-    } catch (const std::exception& ex) {
-        ShowZipMessage(DS_ErrorUnknown, ex.what());
-        result = kOtherError;
+    } catch (const std::exception&) {
+        result = ReportSpanFailure();
     }
     StopWaitCursor();
     if (FSpanProgress == TSpanProgress::Own)
@@ -973,6 +966,21 @@ void TkvZipWorker::JoinVolumes(TSpanOutput& out, const ZipEndOfCentral& endRecor
     out.Flush(DS_EOCBadWrite);
 }
 
+int TkvZipWorker::ReportSpanFailure() {
+    try {
+        throw;
+    } catch (const EZipMaster& ex) {
+        ShowExceptionError(ex);
+        return kEngineError;
+    } catch (const std::bad_alloc&) {
+        ShowZipMessage(GE_NoMem, "");
+        return kOutOfMemory;
+    } catch (const std::exception& ex) {
+        ShowZipMessage(DS_ErrorUnknown, ex.what());
+        return kOtherError;
+    }
+}
+
 int TkvZipWorker::ReadSpan(const std::string& source, std::string& joined, bool enclosed) {
     const bool wasBusy = UnzBusy();
     SetUnzBusy(true);
@@ -1014,15 +1022,8 @@ int TkvZipWorker::ReadSpan(const std::string& source, std::string& joined, bool 
             TSpanOutput out(outFd);
             JoinVolumes(out, endRecord, comment);
         }
-    } catch (const EZipMaster& ex) {
-        ShowExceptionError(ex);
-        result = kEngineError;
-    } catch (const std::bad_alloc&) {
-        ShowZipMessage(GE_NoMem, "");
-        result = kOutOfMemory;
-    } catch (const std::exception& ex) {
-        ShowZipMessage(DS_ErrorUnknown, ex.what());
-        result = kOtherError;
+    } catch (const std::exception&) {
+        result = ReportSpanFailure();
     }
     if (FSpanProgress == TSpanProgress::Own)
         Report(zrBatchEnd, 0, 0, "");

@@ -278,6 +278,8 @@ private:
     class TSpanOutput;
     void JoinVolumes(TSpanOutput& out, const ZipEndOfCentral& endRecord, const std::string& comment);
     bool UsesCompatVolumeNames(const std::string& name) const;
+    // Called inside a catch block: reports the exception being handled and returns the span result for it.
+    int ReportSpanFailure();
 
     int FOutFileHandle = -1;
     std::vector<char> FOutBuffer; // written to the open volume in large blocks
