@@ -33,17 +33,32 @@ struct RunOptions {
     std::optional<rlim_t> fileSizeLimit; // bytes any one file may grow to
 };
 
+// The built tobolar-cli's path and `args`, as the null-terminated vector execv takes.
+class CliArgv {
+public:
+    explicit CliArgv(const std::vector<std::string>& args)
+        : text_{(testenv::BinDir() / "tobolar-cli").string()} {
+        text_.insert(text_.end(), args.begin(), args.end());
+        for (std::string& a : text_)
+            pointers_.push_back(a.data());
+        pointers_.push_back(nullptr);
+    }
+    CliArgv(const CliArgv&) = delete;
+    CliArgv& operator=(const CliArgv&) = delete;
+
+    const char* Program() const { return text_.front().c_str(); }
+    char* const* Argv() const { return pointers_.data(); }
+
+private:
+    std::vector<std::string> text_;
+    std::vector<char*> pointers_;
+};
+
 inline RunResult RunCli(const std::vector<std::string>& args, const RunOptions& options = {}) {
     testenv::TempDir dir;
     const std::string outPath = (dir / "out").string();
     const std::string errPath = (dir / "err").string();
-    const std::string program = (testenv::BinDir() / "tobolar-cli").string();
-    std::vector<std::string> argvText{program};
-    argvText.insert(argvText.end(), args.begin(), args.end());
-    std::vector<char*> argv;
-    for (std::string& a : argvText)
-        argv.push_back(a.data());
-    argv.push_back(nullptr);
+    const CliArgv argv(args);
 
     RunResult result;
     const pid_t pid = fork();
@@ -60,7 +75,7 @@ inline RunResult RunCli(const std::vector<std::string>& args, const RunOptions& 
             const rlimit limit{*options.fileSizeLimit, *options.fileSizeLimit};
             setrlimit(RLIMIT_FSIZE, &limit);
         }
-        execv(program.c_str(), argv.data());
+        execv(argv.Program(), argv.Argv());
         _exit(127);
     }
     if (pid > 0) {

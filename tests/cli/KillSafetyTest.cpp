@@ -25,6 +25,7 @@
 #include <vector>
 
 namespace fs = std::filesystem;
+using clitest::CliArgv;
 using clitest::RunCli;
 using clitest::TreeOf;
 
@@ -61,20 +62,14 @@ void FillFolder(const fs::path& folder, int count) {
 }
 
 pid_t StartCli(const std::vector<std::string>& args, const fs::path& cwd) {
-    const std::string program = (testenv::BinDir() / "tobolar-cli").string();
-    std::vector<std::string> argvText{program};
-    argvText.insert(argvText.end(), args.begin(), args.end());
-    std::vector<char*> argv;
-    for (std::string& a : argvText)
-        argv.push_back(a.data());
-    argv.push_back(nullptr);
+    const CliArgv argv(args);
     const pid_t pid = fork();
     if (pid == 0) {
         const int null = open("/dev/null", O_RDWR);
         if (null < 0 || dup2(null, 0) < 0 || dup2(null, 1) < 0 || dup2(null, 2) < 0 ||
             chdir(cwd.c_str()) != 0)
             _exit(126);
-        execv(program.c_str(), argv.data());
+        execv(argv.Program(), argv.Argv());
         _exit(127);
     }
     return pid;
