@@ -8,6 +8,7 @@
 #include "kvZipMstr.h"
 #include "options/FrmOption.h"
 #include "platform/ProgramInfo.h"
+#include "update/FrmMainUpdate.h"
 #include "viewer/FrmArcView.h"
 
 #include <QAction>
@@ -598,7 +599,14 @@ void TMainForm::MenuCopyDyskietteClick() {}
 void TMainForm::MenuDosConsoleClick() {}
 void TMainForm::MenuAboutClick() {}
 void TMainForm::MenuHelpClick() {}
-void TMainForm::MenuWebUpdateClick() {}
+// Shows the web update window, non-modally; a check starts only from that window.
+void TMainForm::MenuWebUpdateClick() {
+    if (!FrmMainWindowUpdate)
+        return;
+    FrmMainWindowUpdate->show();
+    FrmMainWindowUpdate->raise();
+    FrmMainWindowUpdate->activateWindow();
+}
 
 // Shows the options window, non-modally; it only shows it.
 void TMainForm::MenuCompressClick() {
@@ -735,8 +743,6 @@ void TMainForm::PopUpTrayShowZipFrmClick() {
 // ---- saved settings
 
 namespace {
-
-constexpr const char* kProgramVersion = "3.0.1";
 
 struct TMarkSetting {
     const char* section;

@@ -27,6 +27,9 @@ class TLsDirTree21;
 class TLsFilelistView28;
 class TkvZipMaster;
 
+// The installed program's version, as the settings and the web update know it.
+inline constexpr const char* kProgramVersion = "3.0.1";
+
 class TMainForm : public QMainWindow {
     Q_OBJECT
 public:

@@ -6,6 +6,8 @@
 #include "commands/FrmOkDlg.h"
 #include "commands/FrmProgress.h"
 #include "options/FrmOption.h"
+#include "update/FrmMainUpdate.h"
+#include "update/FrmMessageUpdate.h"
 #include "viewer/FrmArcView.h"
 
 #include <QApplication>
@@ -28,6 +30,8 @@ int main(int argc, char** argv) {
         TOkFrm okFrm;
         TProgressFrm progressFrm;
         TViewArcFrm viewArcFrm;
+        TFrmMainWindowUpdate frmMainWindowUpdate;
+        TFrmMessage frmMessage;
         mainForm.show();
         result = QApplication::exec();
     }
