@@ -5,6 +5,7 @@
 #include "app/SettingsStore.h"
 #include "kvWebUpdate.h"
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QCloseEvent>
 #include <QFileInfo>
@@ -19,11 +20,16 @@ namespace {
 
 constexpr const char* kSettingsGroup = "WebUpdate";
 
-// A message box of the program. Its text is plain: parts of it come from the update page.
+// A message box of the program, its answers in Polish. Its text is plain: parts of it come from the
+// update page.
 QMessageBox::StandardButton ShowMessage(QWidget* parent, QMessageBox::Icon icon, const QString& text,
                                         QMessageBox::StandardButtons buttons = QMessageBox::Ok) {
     QMessageBox box(icon, QApplication::applicationName(), text, buttons, parent);
     box.setTextFormat(Qt::PlainText);
+    if (QAbstractButton* yes = box.button(QMessageBox::Yes))
+        yes->setText(TFrmMainWindowUpdate::tr("&Tak"));
+    if (QAbstractButton* no = box.button(QMessageBox::No))
+        no->setText(TFrmMainWindowUpdate::tr("&Nie"));
     return static_cast<QMessageBox::StandardButton>(box.exec());
 }
 
@@ -67,9 +73,9 @@ void TFrmMainWindowUpdate::CreateControls() {
     GroupBox->setGeometry(8, 4, 336, 124);
 
     constexpr int captionLeft = 14;
-    constexpr int captionWidth = 120;
-    constexpr int valueLeft = 136;
-    constexpr int valueWidth = 190;
+    constexpr int captionWidth = 134;
+    constexpr int valueLeft = 150;
+    constexpr int valueWidth = 176;
     constexpr int firstRow = 24;
     constexpr int rowHeight = 19;
     Label1 = AddLabel(GroupBox, "Label1", tr("Nazwa produktu:"), captionLeft, firstRow, captionWidth);
