@@ -12,8 +12,8 @@
 #include "options/FrmOption.h"
 #include "platform/ProgramInfo.h"
 #include "rar/CompUnRar.h"
+#include "widgets/kvCheck.h"
 
-#include <QCheckBox>
 #include <QCoreApplication>
 #include <QDialog>
 #include <QFileInfo>
@@ -85,7 +85,7 @@ void PlayIdWave() {
 }
 
 void PlaySoundWhenChosen() {
-    if (OpcjeFrm->CheckSound->isChecked() && PlayCompletionSound)
+    if (OpcjeFrm->CheckSound->Checked() && PlayCompletionSound)
         PlayCompletionSound();
 }
 
@@ -198,7 +198,7 @@ TFrameEnd PackIntoZip(TMainForm& Form) {
     ArcNameFrm->EditArcName->setText(caption.isEmpty() ? QString() : caption + QStringLiteral(".zip"));
     if (ArcNameFrm->exec() == mrCancel)
         return TFrameEnd::Cancelled;
-    if (OpcjeFrm->CheckAddDiskSpan->isChecked())
+    if (OpcjeFrm->CheckAddDiskSpan->Checked())
         AskMaxVolumeSize(Form, zip);
     TFrameSteps steps;
     steps.Configure = [&selectedPath](TkvZipMaster& engine) { ConfigureAdd(engine, selectedPath); };
@@ -337,7 +337,7 @@ bool RunOperation(const std::function<void()>& Operation) {
 void MenuAddArcClick(TMainForm& Form) {
     if (!WindowsReady(Form))
         return;
-    if (OpcjeFrm->CheckZip->isChecked() && PackIntoZip(Form) == TFrameEnd::Failed)
+    if (OpcjeFrm->CheckZip->Checked() && PackIntoZip(Form) == TFrameEnd::Failed)
         return;
     Form.Refresh();
 }
@@ -347,10 +347,10 @@ void MenuExtractArcClick(TMainForm& Form) {
     if (!WindowsReady(Form))
         return;
     SetScreenCursor(crDefault);
-    if (OpcjeFrm->CheckZip->isChecked()) {
+    if (OpcjeFrm->CheckZip->Checked()) {
         if (ExtractZip(Form) == TFrameEnd::Failed)
             return;
-    } else if (OpcjeFrm->CheckRar->isChecked()) {
+    } else if (OpcjeFrm->CheckRar->Checked()) {
         UnRarExtract();
     }
     Form.Refresh();

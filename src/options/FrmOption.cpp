@@ -3,17 +3,18 @@
 #include "app/FrmMain.h"
 #include "app/SettingsStore.h"
 #include "platform/PathUtils.h"
+#include "widgets/kvCanvas.h"
+#include "widgets/kvCheck.h"
+#include "widgets/kvGroup.h"
+#include "widgets/kvRadio.h"
 
 #include <QAction>
-#include <QCheckBox>
 #include <QFileDialog>
 #include <QFrame>
-#include <QGroupBox>
 #include <QGuiApplication>
 #include <QHideEvent>
 #include <QLabel>
 #include <QLineEdit>
-#include <QRadioButton>
 #include <QScopedValueRollback>
 #include <QSettings>
 #include <QShowEvent>
@@ -53,27 +54,28 @@ constexpr int kFieldWidth = 330;
 constexpr int kFieldHeight = 21;
 constexpr int kLabelHeight = 15;
 
+// The marks of the check boxes and radio buttons: maroon squares, the check boxes in the flat style.
+const QColor kMarkColor = ColorFromBgr(0x000080);
+
 // Where the platform's font is larger than the design's, captions would be cut off at the designed
 // widths; the boxes share one font, made smaller until every caption fits beside its mark.
-void FitCaptions(const QList<QAbstractButton*>& boxes) {
+void FitCaptions(const QList<TkvCheckControl*>& boxes) {
     if (boxes.isEmpty())
         return;
     constexpr qreal smallestPointSize = 6.0;
     constexpr int padding = 4;
-    const QStyle* style = boxes.first()->style();
-    const int markWidth =
-        style->pixelMetric(QStyle::PM_IndicatorWidth) + style->pixelMetric(QStyle::PM_CheckBoxLabelSpacing);
     QFont font = boxes.first()->font();
     auto fits = [&] {
         const QFontMetrics metrics(font);
-        return std::all_of(boxes.begin(), boxes.end(), [&](const QAbstractButton* box) {
-            const QString caption = QString(box->text()).remove(QLatin1Char('&'));
-            return markWidth + metrics.horizontalAdvance(caption) + padding <= box->width();
+        return std::all_of(boxes.begin(), boxes.end(), [&](const TkvCheckControl* box) {
+            return TkvCheckControl::CaptionIndent +
+                       metrics.horizontalAdvance(StripAccelerator(box->Caption())) + padding <=
+                   box->width();
         });
     };
     while (!fits() && font.pointSizeF() - 0.5 >= smallestPointSize)
         font.setPointSizeF(font.pointSizeF() - 0.5);
-    for (QAbstractButton* box : boxes)
+    for (TkvCheckControl* box : boxes)
         box->setFont(font);
 }
 
@@ -109,13 +111,14 @@ void TOpcjeFrm::CreateControls() {
 }
 
 void TOpcjeFrm::CreateCompressGroup() {
-    GroupCompress = new QGroupBox(tr(" Opcje kompresji : "), this);
+    GroupCompress = new TkvGroup(this);
     GroupCompress->setObjectName(QStringLiteral("GroupCompress"));
+    GroupCompress->SetCaption(tr(" Opcje kompresji : "));
     GroupCompress->setGeometry(4, 18, 373, 221);
 
-    CheckRadioMinimal = AddRadio("CheckRadioMinimal", tr("&Minimalna"), 26, false);
-    CheckRadioNormal = AddRadio("CheckRadioNormal", tr("&Normalna"), 83, true);
-    CheckRadioMaximal = AddRadio("CheckRadioMaximal", tr("Ma&ksymalna"), 138, false);
+    CheckRadioMinimal = AddRadio("CheckRadioMinimal", tr("&Minimalna"), 26, 0, false);
+    CheckRadioNormal = AddRadio("CheckRadioNormal", tr("&Normalna"), 83, 1, true);
+    CheckRadioMaximal = AddRadio("CheckRadioMaximal", tr("Ma&ksymalna"), 138, 2, false);
 
     QWidget* group = GroupCompress;
     CheckAddDirNames = AddCheck(group, "CheckAddDirNames", tr("&Dodaj folder"), kRightColumn, 10, true);
@@ -143,7 +146,7 @@ void TOpcjeFrm::CreateCompressGroup() {
     CheckZip = AddCheck(group, "CheckZip", tr("Zip"), kLeftColumn, 192, true);
     CheckZip->resize(kLeftColumnWidth, kCheckHeight);
     CheckRar = AddCheck(group, "CheckRar", tr("UnRar - decompresor RAR"), kRightColumn, 192, false);
-    FitCaptions(GroupCompress->findChildren<QAbstractButton*>());
+    FitCaptions(GroupCompress->findChildren<TkvCheckControl*>());
 }
 
 void TOpcjeFrm::CreatePathsPanel() {
@@ -176,23 +179,29 @@ void TOpcjeFrm::CreatePathsPanel() {
     BtnCancel = AddSpeedButton("BtnCancel", tr("&Anuluj"), tr("Zamknij"), 192, 166);
 }
 
-QCheckBox* TOpcjeFrm::AddCheck(QWidget* parent, const char* name, const QString& caption, int left, int top,
-                               bool checked) {
-    auto* check = new QCheckBox(caption, parent);
+TkvCheck* TOpcjeFrm::AddCheck(QWidget* parent, const char* name, const QString& caption, int left, int top,
+                              bool checked) {
+    auto* check = new TkvCheck(parent);
     check->setObjectName(QLatin1String(name));
+    check->SetCaption(caption);
+    check->SetCheckColor(kMarkColor);
+    check->SetCheckStyle(TCheckStyle::ckFlat);
     check->setGeometry(left, top, kCheckWidth, kCheckHeight);
-    check->setChecked(checked);
+    check->SetChecked(checked);
     return check;
 }
 
-// The radio buttons are independent of each other: their click rules keep one of them ticked, and the
-// store may tick two or none.
-QRadioButton* TOpcjeFrm::AddRadio(const char* name, const QString& caption, int top, bool checked) {
-    auto* radio = new QRadioButton(caption, GroupCompress);
+// The radio buttons do not exclude each other by themselves: each has a group index of its own.
+TkvRadio* TOpcjeFrm::AddRadio(const char* name, const QString& caption, int top, uint8_t groupIndex,
+                              bool checked) {
+    auto* radio = new TkvRadio(GroupCompress);
     radio->setObjectName(QLatin1String(name));
-    radio->setAutoExclusive(false);
+    radio->SetCaption(caption);
+    radio->SetCheckColor(kMarkColor);
+    radio->SetButtonShape(TButtonShape::btSquare);
+    radio->SetGroupIndex(groupIndex);
     radio->setGeometry(kLeftColumn, top, kLeftColumnWidth, kCheckHeight);
-    radio->setChecked(checked);
+    radio->SetChecked(checked);
     return radio;
 }
 
@@ -229,8 +238,10 @@ QToolButton* TOpcjeFrm::AddSpeedButton(const char* name, const QString& caption,
     return button;
 }
 
-// Radio buttons run their rules only when clicked. A check box's rule runs whenever its state changes,
-// also when the program changes it, as loading the settings does.
+// A check box raises OnClick whenever its state changes, also when the program changes it, as loading
+// the settings does, so its rule runs then too. A radio button's rule runs when it is clicked, and also
+// when the user checks it without a click (its accelerator or the focus), but not while the settings
+// are loaded.
 void TOpcjeFrm::ConnectHandlers() {
     connect(BtnSave, &QToolButton::clicked, this, &TOpcjeFrm::BtnSaveClick);
     connect(BtnCancel, &QToolButton::clicked, this, &TOpcjeFrm::BtnCancelClick);
@@ -238,15 +249,17 @@ void TOpcjeFrm::ConnectHandlers() {
     connect(BtnDestDecompr, &QToolButton::clicked, this, &TOpcjeFrm::BtnDestDecomprClick);
     connect(BtnTempPath, &QToolButton::clicked, this, &TOpcjeFrm::BtnTempPathClick);
 
-    connect(CheckRadioMinimal, &QRadioButton::clicked, this, &TOpcjeFrm::CheckRadioMinimalClick);
-    connect(CheckRadioNormal, &QRadioButton::clicked, this, &TOpcjeFrm::CheckRadioNormalClick);
-    connect(CheckRadioMaximal, &QRadioButton::clicked, this, &TOpcjeFrm::CheckRadioMaximalClick);
-    connect(CheckAddUpdate, &QCheckBox::toggled, this, &TOpcjeFrm::CheckAddUpdateClick);
-    connect(CheckAddFreshen, &QCheckBox::toggled, this, &TOpcjeFrm::CheckAddFreshenClick);
-    connect(CheckAddDiskSpan, &QCheckBox::toggled, this, &TOpcjeFrm::CheckAddDiskSpanClick);
-    connect(CheckAddDiskSpanErase, &QCheckBox::toggled, this, &TOpcjeFrm::CheckAddDiskSpanEraseClick);
-    connect(CheckZip, &QCheckBox::toggled, this, &TOpcjeFrm::CheckZipClick);
-    connect(CheckRar, &QCheckBox::toggled, this, &TOpcjeFrm::CheckRarClick);
+    CheckRadioMinimal->OnClick = [this](TkvRadio*) { CheckRadioMinimalClick(); };
+    CheckRadioNormal->OnClick = [this](TkvRadio*) { CheckRadioNormalClick(); };
+    CheckRadioMaximal->OnClick = [this](TkvRadio*) { CheckRadioMaximalClick(); };
+    for (TkvRadio* radio : {CheckRadioMinimal, CheckRadioNormal, CheckRadioMaximal})
+        radio->OnChange = [this](TkvRadio* Sender) { RadioChange(Sender); };
+    CheckAddUpdate->OnClick = [this](TkvCheck*) { CheckAddUpdateClick(); };
+    CheckAddFreshen->OnClick = [this](TkvCheck*) { CheckAddFreshenClick(); };
+    CheckAddDiskSpan->OnClick = [this](TkvCheck*) { CheckAddDiskSpanClick(); };
+    CheckAddDiskSpanErase->OnClick = [this](TkvCheck*) { CheckAddDiskSpanEraseClick(); };
+    CheckZip->OnClick = [this](TkvCheck*) { CheckZipClick(); };
+    CheckRar->OnClick = [this](TkvCheck*) { CheckRarClick(); };
 
     connect(qGuiApp, &QGuiApplication::focusWindowChanged, this, &TOpcjeFrm::FocusWindowChanged);
     // The main window's button-style commands restyle this window's buttons and store its controls
@@ -262,17 +275,17 @@ void TOpcjeFrm::ConnectHandlers() {
 // ---- what the archive commands read
 
 std::optional<int> TOpcjeFrm::CompressionLevel() const {
-    if (CheckRadioMinimal->isChecked())
+    if (CheckRadioMinimal->Checked())
         return 3;
-    if (CheckRadioNormal->isChecked())
+    if (CheckRadioNormal->Checked())
         return 6;
-    if (CheckRadioMaximal->isChecked())
+    if (CheckRadioMaximal->Checked())
         return 9;
     return std::nullopt;
 }
 
 AddOpts TOpcjeFrm::AddOptions() const {
-    const std::pair<const QCheckBox*, AddOptsEnum> switches[] = {
+    const std::pair<const TkvCheck*, AddOptsEnum> switches[] = {
         {CheckAddDirNames, AddOptsEnum::AddDirNames},
         {CheckAddRecurseDirs, AddOptsEnum::AddRecurseDirs},
         {CheckAddUpdate, AddOptsEnum::AddUpdate},
@@ -286,7 +299,7 @@ AddOpts TOpcjeFrm::AddOptions() const {
     };
     AddOpts options;
     for (const auto& [check, option] : switches) {
-        if (check->isChecked())
+        if (check->Checked())
             options.Include(option);
     }
     return options;
@@ -323,21 +336,21 @@ std::vector<TOpcjeFrm::TStoredFolder> TOpcjeFrm::StoredFolders() const {
 void TOpcjeFrm::LoadOptions() {
     QSettings& store = *FStore;
     store.sync();
+    const QScopedValueRollback loading(FLoading, true);
     for (const TStoredCheck& stored : CompressChecks())
-        stored.control->setChecked(
-            ReadBool(store, stored.section, stored.ident, stored.control->isChecked()));
+        stored.control->SetChecked(ReadBool(store, stored.section, stored.ident, stored.control->Checked()));
     for (const TStoredFolder& stored : StoredFolders())
         stored.field->setText(ReadString(store, "DefaultPath", stored.ident, stored.field->text()));
-    CheckSound->setChecked(ReadBool(store, "Option", "Sound", CheckSound->isChecked()));
+    CheckSound->SetChecked(ReadBool(store, "Option", "Sound", CheckSound->Checked()));
 }
 
 void TOpcjeFrm::SaveOptions() {
     QSettings& store = *FStore;
     for (const TStoredCheck& stored : CompressChecks())
-        WriteBool(store, stored.section, stored.ident, stored.control->isChecked());
+        WriteBool(store, stored.section, stored.ident, stored.control->Checked());
     for (const TStoredFolder& stored : StoredFolders())
         WriteString(store, "DefaultPath", stored.ident, stored.field->text());
-    WriteBool(store, "Option", "Sound", CheckSound->isChecked());
+    WriteBool(store, "Option", "Sound", CheckSound->Checked());
     store.sync();
 }
 
@@ -456,9 +469,16 @@ void TOpcjeFrm::CheckRadioMaximalClick() {
     SelectLevel(CheckRadioMaximal);
 }
 
-void TOpcjeFrm::SelectLevel(QRadioButton* chosen) {
-    for (QRadioButton* radio : {CheckRadioMinimal, CheckRadioNormal, CheckRadioMaximal})
-        radio->setChecked(radio == chosen);
+void TOpcjeFrm::SelectLevel(TkvRadio* chosen) {
+    for (TkvRadio* radio : {CheckRadioMinimal, CheckRadioNormal, CheckRadioMaximal})
+        radio->SetChecked(radio == chosen);
+}
+
+// The level buttons do not exclude each other by themselves, and checking one by its accelerator or
+// the focus makes no click: the click rule runs for it here, so the choice stays a single one.
+void TOpcjeFrm::RadioChange(TkvRadio* Sender) {
+    if (!FLoading)
+        SelectLevel(Sender);
 }
 
 // Updating or freshening an archive and writing a multi-volume set exclude each other.
@@ -486,10 +506,10 @@ void TOpcjeFrm::CheckRarClick() {
     UntickByRule({CheckZip});
 }
 
-void TOpcjeFrm::UntickByRule(std::initializer_list<QAbstractButton*> others) {
+void TOpcjeFrm::UntickByRule(std::initializer_list<TkvCheck*> others) {
     if (FApplyingRule)
         return;
     const QScopedValueRollback applying(FApplyingRule, true);
-    for (QAbstractButton* other : others)
-        other->setChecked(false);
+    for (TkvCheck* other : others)
+        other->SetChecked(false);
 }

@@ -15,21 +15,22 @@
 #include <QPointer>
 #include <QWidget>
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
 #include <vector>
 
-class QAbstractButton;
-class QCheckBox;
 class QFrame;
-class QGroupBox;
 class QLabel;
 class QLineEdit;
-class QRadioButton;
 class QSettings;
 class QToolButton;
 class QWindow;
+class TkvCheck;
+class TkvCheckControl;
+class TkvGroup;
+class TkvRadio;
 
 class TOpcjeFrm : public QWidget {
     Q_OBJECT
@@ -43,24 +44,26 @@ public:
     QFrame* PanelTop = nullptr;
 
     // " Opcje kompresji : "
-    QGroupBox* GroupCompress = nullptr;
-    QRadioButton* CheckRadioMinimal = nullptr;
-    QRadioButton* CheckRadioNormal = nullptr;
-    QRadioButton* CheckRadioMaximal = nullptr;
-    QCheckBox* CheckAddDirNames = nullptr;
-    QCheckBox* CheckAddRecurseDirs = nullptr;
-    QCheckBox* CheckAddUpdate = nullptr;
-    QCheckBox* CheckAddFreshen = nullptr;
-    QCheckBox* CheckAddResetArchive = nullptr;
-    QCheckBox* CheckAddHiddenFiles = nullptr;
-    QCheckBox* CheckAddDiskSpan = nullptr;
-    QCheckBox* CheckAddEncrypt = nullptr;
-    QCheckBox* CheckAddDiskSpanErase = nullptr;
-    QCheckBox* CheckAddMove = nullptr;
+    TkvGroup* GroupCompress = nullptr;
+    // Each radio button has a group index of its own; the click rules keep one of them ticked, and the
+    // store may tick two or none.
+    TkvRadio* CheckRadioMinimal = nullptr;
+    TkvRadio* CheckRadioNormal = nullptr;
+    TkvRadio* CheckRadioMaximal = nullptr;
+    TkvCheck* CheckAddDirNames = nullptr;
+    TkvCheck* CheckAddRecurseDirs = nullptr;
+    TkvCheck* CheckAddUpdate = nullptr;
+    TkvCheck* CheckAddFreshen = nullptr;
+    TkvCheck* CheckAddResetArchive = nullptr;
+    TkvCheck* CheckAddHiddenFiles = nullptr;
+    TkvCheck* CheckAddDiskSpan = nullptr;
+    TkvCheck* CheckAddEncrypt = nullptr;
+    TkvCheck* CheckAddDiskSpanErase = nullptr;
+    TkvCheck* CheckAddMove = nullptr;
     QFrame* BevelArchiveKind = nullptr;
     // At most one of the two is ticked; with neither, pack and extract do nothing.
-    QCheckBox* CheckZip = nullptr;
-    QCheckBox* CheckRar = nullptr;
+    TkvCheck* CheckZip = nullptr;
+    TkvCheck* CheckRar = nullptr;
 
     // Default folders, the mask and the sound. The folder fields are used as typed: a chooser puts a
     // trailing separator after the folder, a typed folder may lack it.
@@ -77,7 +80,7 @@ public:
     QLabel* LabelMask = nullptr;
     // Not stored: "*.*" at every start.
     QLineEdit* EditMask = nullptr;
-    QCheckBox* CheckSound = nullptr;
+    TkvCheck* CheckSound = nullptr;
     QToolButton* BtnSave = nullptr;
     QToolButton* BtnCancel = nullptr;
 
@@ -123,7 +126,7 @@ private:
     struct TStoredCheck {
         const char* section;
         const char* ident;
-        QAbstractButton* control;
+        TkvCheckControl* control;
     };
     struct TStoredFolder {
         const char* ident;
@@ -134,9 +137,9 @@ private:
     void CreateCompressGroup();
     void CreatePathsPanel();
     void ConnectHandlers();
-    QCheckBox* AddCheck(QWidget* parent, const char* name, const QString& caption, int left, int top,
-                        bool checked);
-    QRadioButton* AddRadio(const char* name, const QString& caption, int top, bool checked);
+    TkvCheck* AddCheck(QWidget* parent, const char* name, const QString& caption, int left, int top,
+                       bool checked);
+    TkvRadio* AddRadio(const char* name, const QString& caption, int top, uint8_t groupIndex, bool checked);
     QToolButton* AddFolderRow(const char* fieldName, QLineEdit*& field, const char* labelName, QLabel*& label,
                               const QString& caption, const char* buttonName, int top);
     QToolButton* AddSpeedButton(const char* name, const QString& caption, const QString& hint, int left,
@@ -151,14 +154,17 @@ private:
     std::vector<TStoredCheck> CompressChecks() const;
     std::vector<TStoredFolder> StoredFolders() const;
 
-    void SelectLevel(QRadioButton* chosen);
+    void SelectLevel(TkvRadio* chosen);
+    // A radio button checked by the user without a click (by its accelerator or the focus).
+    void RadioChange(TkvRadio* Sender);
     // Unticks `others` on behalf of a click rule, without running their own rules.
-    void UntickByRule(std::initializer_list<QAbstractButton*> others);
+    void UntickByRule(std::initializer_list<TkvCheck*> others);
     void ChooseFolder(QLineEdit* field, const QString& title);
     void SetButtonsFlat(bool flat);
 
     std::unique_ptr<QSettings> FStore;
     bool FApplyingRule = false;
+    bool FLoading = false;
     // The window of this program that last had the focus; activation counts only when it was another.
     QPointer<QWindow> FLastFocusWindow;
 };

@@ -10,17 +10,17 @@
 #include "explorer/LsFilelistView28.h"
 #include "kvZipMstr.h"
 #include "options/FrmOption.h"
+#include "widgets/kvCheck.h"
+#include "widgets/kvRadio.h"
 
 #include <QAbstractItemView>
 #include <QAction>
-#include <QCheckBox>
 #include <QDir>
 #include <QInputDialog>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QProcess>
-#include <QRadioButton>
 #include <QRandomGenerator>
 #include <QSettings>
 #include <QTemporaryDir>
@@ -178,24 +178,24 @@ void CommandsTest::init() {
     MakeFile(dane_ + "/pod/c.txt", QByteArray("gamma ").repeated(500));
 
     // The options as designed.
-    opcjeFrm_->CheckRadioNormal->setChecked(true);
-    opcjeFrm_->CheckRadioMinimal->setChecked(false);
-    opcjeFrm_->CheckRadioMaximal->setChecked(false);
-    const std::pair<QCheckBox*, bool> designed[] = {{opcjeFrm_->CheckAddDirNames, true},
-                                                    {opcjeFrm_->CheckAddRecurseDirs, true},
-                                                    {opcjeFrm_->CheckAddUpdate, false},
-                                                    {opcjeFrm_->CheckAddFreshen, false},
-                                                    {opcjeFrm_->CheckAddResetArchive, true},
-                                                    {opcjeFrm_->CheckAddHiddenFiles, false},
-                                                    {opcjeFrm_->CheckAddDiskSpan, false},
-                                                    {opcjeFrm_->CheckAddEncrypt, false},
-                                                    {opcjeFrm_->CheckAddDiskSpanErase, false},
-                                                    {opcjeFrm_->CheckAddMove, false},
-                                                    {opcjeFrm_->CheckRar, false},
-                                                    {opcjeFrm_->CheckZip, true},
-                                                    {opcjeFrm_->CheckSound, false}};
+    opcjeFrm_->CheckRadioNormal->SetChecked(true);
+    opcjeFrm_->CheckRadioMinimal->SetChecked(false);
+    opcjeFrm_->CheckRadioMaximal->SetChecked(false);
+    const std::pair<TkvCheck*, bool> designed[] = {{opcjeFrm_->CheckAddDirNames, true},
+                                                   {opcjeFrm_->CheckAddRecurseDirs, true},
+                                                   {opcjeFrm_->CheckAddUpdate, false},
+                                                   {opcjeFrm_->CheckAddFreshen, false},
+                                                   {opcjeFrm_->CheckAddResetArchive, true},
+                                                   {opcjeFrm_->CheckAddHiddenFiles, false},
+                                                   {opcjeFrm_->CheckAddDiskSpan, false},
+                                                   {opcjeFrm_->CheckAddEncrypt, false},
+                                                   {opcjeFrm_->CheckAddDiskSpanErase, false},
+                                                   {opcjeFrm_->CheckAddMove, false},
+                                                   {opcjeFrm_->CheckRar, false},
+                                                   {opcjeFrm_->CheckZip, true},
+                                                   {opcjeFrm_->CheckSound, false}};
     for (const auto& [box, checked] : designed)
-        box->setChecked(checked);
+        box->SetChecked(checked);
     for (QLineEdit* field : {opcjeFrm_->EditDestCompr, opcjeFrm_->EditDestDecompr, opcjeFrm_->EditTempPath})
         field->clear();
     opcjeFrm_->EditMask->setText("*.*");
@@ -379,7 +379,7 @@ void CommandsTest::volumeSizeAnswers_data() {
 void CommandsTest::volumeSizeAnswers() {
     QFETCH(QString, answer);
     QFETCH(bool, accept);
-    opcjeFrm_->CheckAddDiskSpan->setChecked(true);
+    opcjeFrm_->CheckAddDiskSpan->SetChecked(true);
     zip_->SetMaxVolumeSize(12345);
     Select(dane_);
     QString box;
@@ -409,7 +409,7 @@ void CommandsTest::encryptedPackThenPlainPack() {
         msg = "tajne";
         result = mrOk;
     };
-    opcjeFrm_->CheckAddEncrypt->setChecked(true);
+    opcjeFrm_->CheckAddEncrypt->SetChecked(true);
     Select(dane_);
     {
         ModalScript encrypted{AcceptName, ClickYes};
@@ -421,7 +421,7 @@ void CommandsTest::encryptedPackThenPlainPack() {
     QCOMPARE(Run("unzip", {"-P", "tajne", "-t", work_->filePath("Dane.zip")}), 0);
 
     const int questionsBefore = passwordQuestions;
-    opcjeFrm_->CheckAddEncrypt->setChecked(false);
+    opcjeFrm_->CheckAddEncrypt->SetChecked(false);
     Select(dane_);
     ModalScript plain{[](QWidget* modal) {
                           ArcNameFrm->EditArcName->setText("Jawne.zip");
@@ -437,8 +437,8 @@ void CommandsTest::encryptedPackThenPlainPack() {
 
 // Neither kind chosen: pack and extract ask nothing and only refresh the list.
 void CommandsTest::bothArchiveKindsUnticked() {
-    opcjeFrm_->CheckZip->setChecked(false);
-    opcjeFrm_->CheckRar->setChecked(false);
+    opcjeFrm_->CheckZip->SetChecked(false);
+    opcjeFrm_->CheckRar->SetChecked(false);
     const std::string nameBefore = zip_->ZipFileName();
     Select(dane_);
     int round = 0;
@@ -460,7 +460,7 @@ void CommandsTest::extractThenTest() {
     ZipWithInfoZip("Dane", "Dane.zip");
     const QString out = work_->filePath("wynik") + "/";
     opcjeFrm_->EditDestDecompr->setText(out);
-    opcjeFrm_->CheckSound->setChecked(true);
+    opcjeFrm_->CheckSound->SetChecked(true);
     Select(work_->filePath("Dane.zip"));
     QString confirmation;
     {
@@ -505,8 +505,8 @@ void CommandsTest::extractThenTest() {
 }
 
 void CommandsTest::extractWithRarTickedReportsRarUnavailable() {
-    opcjeFrm_->CheckRar->setChecked(true);
-    QVERIFY(!opcjeFrm_->CheckZip->isChecked());
+    opcjeFrm_->CheckRar->SetChecked(true);
+    QVERIFY(!opcjeFrm_->CheckZip->Checked());
     Select(dane_);
     QString message;
     ModalScript script{[&](QWidget* modal) {
@@ -540,7 +540,7 @@ void CommandsTest::cancellingTheConfirmation() {
     QFETCH(Command, command);
     QFETCH(bool, asksName);
     ZipWithInfoZip("Dane", "Dane.zip");
-    opcjeFrm_->CheckSound->setChecked(true);
+    opcjeFrm_->CheckSound->SetChecked(true);
     // The pack works on a folder, the others on an archive.
     Select(asksName ? dane_ : work_->filePath("Dane.zip"));
     const QString created = "nowy.txt";
@@ -596,7 +596,7 @@ void CommandsTest::repairOfAFileWithoutExtension() {
     bytes.truncate(bytes.lastIndexOf("PK\x01\x02"));
     bytes.truncate(bytes.indexOf("PK\x01\x02"));
     MakeFile(work_->filePath("dane"), bytes);
-    opcjeFrm_->CheckSound->setChecked(true);
+    opcjeFrm_->CheckSound->SetChecked(true);
     Select(work_->filePath("dane"));
     ModalScript script;
     mainForm_->MenuRepairArcClick();

@@ -4,13 +4,14 @@
 // the main window.
 #include "app/FrmMain.h"
 #include "options/FrmOption.h"
+#include "widgets/kvCheck.h"
+#include "widgets/kvGroup.h"
+#include "widgets/kvRadio.h"
 
+#include <QAccessible>
 #include <QAction>
-#include <QCheckBox>
 #include <QDialog>
-#include <QGroupBox>
 #include <QLineEdit>
-#include <QRadioButton>
 #include <QSettings>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -60,14 +61,27 @@ void StoreValues(const TValues& values) {
     store.sync();
 }
 
-QAbstractButton* Button(const TOpcjeFrm& form, const QString& name) {
-    return form.findChild<QAbstractButton*>(name);
+TkvCheckControl* Button(const TOpcjeFrm& form, const QString& name) {
+    return form.findChild<TkvCheckControl*>(name);
+}
+
+// Sets a check box or radio button as only a damaged program could: without running any rule.
+void SetWithoutRules(TkvCheckControl* control, bool checked) {
+    if (auto* check = qobject_cast<TkvCheck*>(control)) {
+        const auto onClick = std::exchange(check->OnClick, nullptr);
+        check->SetChecked(checked);
+        check->OnClick = onClick;
+    } else if (auto* radio = qobject_cast<TkvRadio*>(control)) {
+        const auto onChange = std::exchange(radio->OnChange, nullptr);
+        radio->SetChecked(checked);
+        radio->OnChange = onChange;
+    }
 }
 
 QStringList Ticked(const TOpcjeFrm& form, const QStringList& among) {
     QStringList ticked;
     for (const QString& name : among) {
-        if (Button(form, name)->isChecked())
+        if (Button(form, name)->Checked())
             ticked << name;
     }
     ticked.sort();
@@ -80,7 +94,7 @@ QStringList Sorted(QStringList names) {
 }
 
 // On the mark of a check box or radio button, which takes clicks where the caption ends too.
-void Click(QAbstractButton* button) {
+void Click(QWidget* button) {
     QTest::mouseClick(button, Qt::LeftButton, {}, QPoint(6, button->height() / 2));
 }
 
@@ -102,6 +116,9 @@ private slots:
     void maskIsNotStored();
     void clickRules_data();
     void clickRules();
+    void levelAcceleratorLeavesOneLevel_data();
+    void levelAcceleratorLeavesOneLevel();
+    void controlsAreThePaintedWidgets();
     void folderChooser_data();
     void folderChooser();
     void returningFromTheFolderChooserKeepsTheChoice();
@@ -197,7 +214,7 @@ void OptionsTest::controlsFitTheirParentsWithoutOverlapping() {
         QVERIFY(!children.isEmpty());
         for (const QWidget* child : children) {
             QVERIFY2(parent->rect().contains(child->geometry()), qPrintable(child->objectName()));
-            if (qobject_cast<const QCheckBox*>(child) || qobject_cast<const QRadioButton*>(child))
+            if (qobject_cast<const TkvCheckControl*>(child))
                 QVERIFY2(child->sizeHint().width() <= child->width(), qPrintable(child->objectName()));
             for (const QWidget* other : children) {
                 if (other != child) {
@@ -413,14 +430,62 @@ void OptionsTest::clickRules() {
     QFETCH(QStringList, after);
     TOpcjeFrm* form = CreateForm();
     ShowAndActivate(form);
-    for (const QString& name : kRuledButtons) {
-        QAbstractButton* button = Button(*form, name);
-        const QSignalBlocker blocker(button);
-        button->setChecked(before.contains(name));
-    }
+    for (const QString& name : kRuledButtons)
+        SetWithoutRules(Button(*form, name), before.contains(name));
     for (const QString& name : clicks)
         Click(Button(*form, name));
     QCOMPARE(Ticked(*form, kRuledButtons), Sorted(after));
+}
+
+void OptionsTest::levelAcceleratorLeavesOneLevel_data() {
+    QTest::addColumn<QStringList>("before");
+    QTest::addColumn<int>("key");
+    QTest::addColumn<QString>("after");
+    QTest::newRow("Alt+M") << QStringList{"CheckRadioNormal"} << int(Qt::Key_M) << "CheckRadioMinimal";
+    QTest::newRow("Alt+N with two on")
+        << QStringList{"CheckRadioMinimal", "CheckRadioMaximal"} << int(Qt::Key_N) << "CheckRadioNormal";
+}
+
+// The accelerator checks a level button without a click; the level still ends up the only one.
+void OptionsTest::levelAcceleratorLeavesOneLevel() {
+    QFETCH(QStringList, before);
+    QFETCH(int, key);
+    QFETCH(QString, after);
+    TOpcjeFrm* form = CreateForm();
+    ShowAndActivate(form);
+    for (const char* name : {"CheckRadioMinimal", "CheckRadioNormal", "CheckRadioMaximal"})
+        SetWithoutRules(Button(*form, name), before.contains(name));
+    form->EditMask->setFocus();
+    QTest::keyClick(form, Qt::Key(key), Qt::AltModifier);
+    QCOMPARE(Ticked(*form, {"CheckRadioMinimal", "CheckRadioNormal", "CheckRadioMaximal"}),
+             QStringList{after});
+    QVERIFY(Button(*form, after)->hasFocus());
+}
+
+// Maroon square marks, check boxes in the flat style, and three level buttons that do not exclude each
+// other by themselves; screen readers find each by its caption.
+void OptionsTest::controlsAreThePaintedWidgets() {
+    TOpcjeFrm* form = CreateForm();
+    QCOMPARE(form->GroupCompress->Caption(), QString(" Opcje kompresji : "));
+    const QColor maroon(0x80, 0, 0);
+    for (TkvCheck* check : form->findChildren<TkvCheck*>()) {
+        QCOMPARE(check->CheckColor(), maroon);
+        QCOMPARE(check->CheckStyle(), TCheckStyle::ckFlat);
+    }
+    const QList<TkvRadio*> levels = {form->CheckRadioMinimal, form->CheckRadioNormal,
+                                     form->CheckRadioMaximal};
+    for (int i = 0; i < levels.size(); ++i) {
+        QCOMPARE(levels[i]->GroupIndex(), uint8_t(i));
+        QCOMPARE(levels[i]->CheckColor(), maroon);
+        QCOMPARE(levels[i]->ButtonShape(), TButtonShape::btSquare);
+    }
+    QCOMPARE(form->findChildren<TkvCheck*>().size(), 13);
+    QAccessibleInterface* zip = QAccessible::queryAccessibleInterface(form->CheckAddRecurseDirs);
+    QCOMPARE(zip->role(), QAccessible::CheckBox);
+    QCOMPARE(zip->text(QAccessible::Name), QString("Dodaj ścieżki"));
+    QVERIFY(zip->state().checked);
+    QCOMPARE(QAccessible::queryAccessibleInterface(form->CheckRadioMaximal)->text(QAccessible::Name),
+             QString("Maksymalna"));
 }
 
 void OptionsTest::folderChooser_data() {
@@ -472,7 +537,7 @@ void OptionsTest::folderChooser() {
     };
     auto* edit = form->findChild<QLineEdit*>(field);
     edit->setText("typed");
-    Click(Button(*form, button));
+    Click(form->findChild<QToolButton*>(button));
     QCOMPARE(titles, QStringList{title});
     QCOMPARE(edit->text(), expected);
 }
@@ -528,7 +593,7 @@ void OptionsTest::unsavedEditIsUsedUntilReactivation() {
     // Opened again, it shows the stored values.
     ShowAndActivate(form);
     QCOMPARE(form->EditDestCompr->text(), QString("/stored/"));
-    QVERIFY(!form->CheckAddEncrypt->isChecked());
+    QVERIFY(!form->CheckAddEncrypt->Checked());
 
     // Coming back to the open window from another window of the program reads the store as well.
     form->EditDestCompr->setText("/edited again/");

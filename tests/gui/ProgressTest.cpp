@@ -13,10 +13,10 @@
 #include "kvZipMstr.h"
 #include "kvZipWrkr.h"
 #include "options/FrmOption.h"
+#include "widgets/kvCheck.h"
 
 #include <QAbstractItemView>
 #include <QAction>
-#include <QCheckBox>
 #include <QDir>
 #include <QFontInfo>
 #include <QLabel>
@@ -297,7 +297,7 @@ void ProgressTest::cancelDuringAPackStopsTheLibrary() {
         QRandomGenerator::global()->fillRange(reinterpret_cast<quint32*>(data.data()), data.size() / 4);
         file.write(data);
     }
-    opcjeFrm_->CheckZip->setChecked(true);
+    opcjeFrm_->CheckZip->SetChecked(true);
     opcjeFrm_->EditDestCompr->setText(work.path() + "/");
     TLsFilelistView28* list = mainForm_->LsFilelistView28;
     list->SetDirectory(work.path());
