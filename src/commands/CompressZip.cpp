@@ -4,6 +4,7 @@
 #include "FrmOkDlg.h"
 #include "FrmProgress.h"
 #include "app/FrmMain.h"
+#include "explorer/ExplorerRoots.h"
 #include "explorer/LsFilelistView28.h"
 #include "kvZipFix.h"
 #include "kvZipMstr.h"
@@ -16,6 +17,7 @@
 
 #include <QCoreApplication>
 #include <QDialog>
+#include <QDir>
 #include <QFileInfo>
 #include <QInputDialog>
 #include <QLabel>
@@ -57,6 +59,18 @@ std::string Std(const QString& text) {
 
 QString SelectedPath(const TMainForm& Form) {
     return Form.LsFilelistView28->SelectedItem();
+}
+
+// The folder the file list shows. Relative names of the commands resolve there, as they did while it
+// was the program's current folder; "My Computer" is no folder, and the current folder stands in.
+QString ShownFolder(const TMainForm& Form) {
+    const QString folder = Form.LsFilelistView28->Directory();
+    return folder.isEmpty() || explorer::IsMyComputer(folder) ? QDir::currentPath() : folder;
+}
+
+// `name` as it is when absolute, else in the folder the list shows; an empty name is the folder.
+std::string InShownFolder(const TMainForm& Form, const QString& name) {
+    return Std(QDir(ShownFolder(Form)).absoluteFilePath(name));
 }
 
 // The caption of the item selected in the list; empty when none is.
@@ -177,10 +191,16 @@ constexpr AddOpts kAddSwitchesOfTheOptions = {AddOptsEnum::AddDirNames,     AddO
                                               AddOptsEnum::AddDiskSpan,     AddOptsEnum::AddDiskSpanErase,
                                               AddOptsEnum::AddMove,         AddOptsEnum::AddEncrypt};
 
-void ConfigureAdd(TkvZipMaster& ZipMaster, const QString& selectedPath) {
-    ZipMaster.SetZipFileName(Std(OpcjeFrm->EditDestCompr->text() + ArcNameFrm->EditArcName->text()));
-    ZipMaster.FSpecArgs().push_back(Std(selectedPath + QLatin1Char('/') + OpcjeFrm->EditMask->text()));
-    ZipMaster.SetRootDir(std::string());
+void ConfigureAdd(const TMainForm& Form, TkvZipMaster& ZipMaster, const QString& selectedPath) {
+    // An empty name stays empty, so that the engine says that it is missing.
+    const QString archive = OpcjeFrm->EditDestCompr->text() + ArcNameFrm->EditArcName->text();
+    ZipMaster.SetZipFileName(archive.isEmpty() ? std::string() : InShownFolder(Form, archive));
+    // Each command sets the whole list: an operation that stopped early leaves its lines behind.
+    ZipMaster.SetFSpecArgs({Std(selectedPath + QLatin1Char('/') + OpcjeFrm->EditMask->text())});
+    ZipMaster.SetFSpecArgsExcl({});
+    // Names in the archive start below the folder that holds what is packed, wherever the program
+    // was started.
+    ZipMaster.SetRootDir(Std(QFileInfo(selectedPath).path()));
     ZipMaster.SetTempDir(Std(OpcjeFrm->EditTempPath->text()));
     if (const std::optional<int> level = OpcjeFrm->CompressionLevel())
         ZipMaster.SetAddCompLevel(*level);
@@ -189,10 +209,29 @@ void ConfigureAdd(TkvZipMaster& ZipMaster, const QString& selectedPath) {
                             (OpcjeFrm->AddOptions() * kAddSwitchesOfTheOptions));
 }
 
+// Whether the item chosen in the list may be packed. Nothing chosen yet, the " [ ... ]" entry or the
+// root of the file system would pack far more than the user can see; the user is told what to choose.
+bool PackSourceChosen(TMainForm& Form, const QString& path) {
+    const int row = Form.LsFilelistView28->Selected();
+    const bool parentEntry = row >= 0 && Form.LsFilelistView28->Item(row).Kind == TListItemKind::Parent;
+    QString problem;
+    if (path.isEmpty() || parentEntry || !QFileInfo::exists(path))
+        problem = Texts::tr("Najpierw zaznacz na liście folder lub plik do spakowania.");
+    else if (QFileInfo(path).canonicalFilePath() == QDir::rootPath())
+        problem = Texts::tr("Nie można spakować całego systemu plików. Zaznacz na liście folder lub plik do "
+                            "spakowania.");
+    if (problem.isEmpty())
+        return true;
+    QMessageBox::information(&Form, QStringLiteral("Tobolar"), problem);
+    return false;
+}
+
 TFrameEnd PackIntoZip(TMainForm& Form) {
     TkvZipMaster& zip = *Form.ZipMaster;
     SetScreenCursor(crDefault);
     const QString selectedPath = SelectedPath(Form);
+    if (!PackSourceChosen(Form, selectedPath))
+        return TFrameEnd::Cancelled;
     zip.SetZipFileName(Std(selectedPath));
     const QString caption = SelectedCaption(Form);
     ArcNameFrm->EditArcName->setText(caption.isEmpty() ? QString() : caption + QStringLiteral(".zip"));
@@ -201,7 +240,7 @@ TFrameEnd PackIntoZip(TMainForm& Form) {
     if (OpcjeFrm->CheckAddDiskSpan->Checked())
         AskMaxVolumeSize(Form, zip);
     TFrameSteps steps;
-    steps.Configure = [&selectedPath](TkvZipMaster& engine) { ConfigureAdd(engine, selectedPath); };
+    steps.Configure = [&](TkvZipMaster& engine) { ConfigureAdd(Form, engine, selectedPath); };
     steps.Operation = [](TkvZipMaster& engine) { engine.AddFiles(); };
     steps.ShowProgressFirst = true;
     return RunFramedCommand(
@@ -219,12 +258,13 @@ constexpr ExtrOpts kExtractOptions = {ExtrOptsEnum::ExtrDirNames, ExtrOptsEnum::
 TFrameEnd ExtractZip(TMainForm& Form) {
     const QString selectedPath = SelectedPath(Form);
     TFrameSteps steps;
-    steps.Configure = [&selectedPath](TkvZipMaster& engine) {
+    steps.Configure = [&](TkvZipMaster& engine) {
         engine.SetZipFileName(Std(selectedPath));
-        engine.SetExtrBaseDir(Std(OpcjeFrm->EditDestDecompr->text()));
+        // Without a default folder the files go to the folder the list shows.
+        engine.SetExtrBaseDir(InShownFolder(Form, OpcjeFrm->EditDestDecompr->text()));
         engine.SetExtrOptions(kExtractOptions);
         engine.SetTempDir(Std(OpcjeFrm->EditTempPath->text()));
-        engine.FSpecArgs().push_back(Std(OpcjeFrm->EditMask->text()));
+        engine.SetFSpecArgs({Std(OpcjeFrm->EditMask->text())});
     };
     steps.Operation = [](TkvZipMaster& engine) { engine.ExtractFiles(); };
     steps.ShowProgressFirst = true;
@@ -366,7 +406,7 @@ void MenuTestArchiveClick(TMainForm& Form) {
     steps.Configure = [&selectedPath](TkvZipMaster& engine) {
         engine.SetZipFileName(Std(selectedPath));
         engine.SetDLLDirectory(platform::ProgramFolder());
-        engine.FSpecArgs().push_back(Std(OpcjeFrm->EditMask->text()));
+        engine.SetFSpecArgs({Std(OpcjeFrm->EditMask->text())});
         engine.SetExtrOptions(engine.ExtrOptions() + ExtrOpts{ExtrOptsEnum::ExtrTest});
         engine.SetTempDir(Std(OpcjeFrm->EditTempPath->text()));
     };

@@ -143,8 +143,10 @@ public:
 
 protected:
     void keyPressEvent(QKeyEvent* event) override {
-        if (!FOwner->ViewKeyPress(event))
+        if (!FOwner->ViewKeyPress(event)) {
             TView::keyPressEvent(event);
+            FOwner->ViewKeyboardChoice();
+        }
     }
     void keyReleaseEvent(QKeyEvent* event) override {
         TView::keyReleaseEvent(event);
@@ -161,6 +163,7 @@ protected:
     }
     void focusInEvent(QFocusEvent* event) override {
         TView::focusInEvent(event);
+        FOwner->ViewKeyboardChoice();
         FOwner->ViewFocusIn();
     }
 
@@ -538,6 +541,12 @@ void TLsFilelistView28::ViewMouseRelease(QAbstractItemView* view, QMouseEvent* e
     }
     if (OnMouseUp)
         OnMouseUp(this, event->button(), event->modifiers(), pos.x(), pos.y());
+}
+
+void TLsFilelistView28::ViewKeyboardChoice() {
+    const QModelIndex current = FDetails->selectionModel()->currentIndex();
+    if (current.isValid() && ItemSelected(current.row()))
+        FSelectedItem = Item(current.row()).Path;
 }
 
 void TLsFilelistView28::ViewDoubleClick() {

@@ -55,7 +55,8 @@ public:
     bool ShowFolders() const { return FShowFolders; }
     void SetShowFolders(bool value);
 
-    // The full path of the item last clicked; kept until another item is clicked.
+    // The full path of the item last chosen, by a click or by the keyboard (the focused item, when it
+    // is selected); kept until another item is chosen.
     QString SelectedItem() const { return FSelectedItem; }
     // Total bytes of the selected files.
     qint64 SelectedSize() const;
@@ -112,6 +113,8 @@ public:
     bool ViewKeyPress(QKeyEvent* event);
     void ViewKeyRelease(QKeyEvent* event);
     void ViewMouseRelease(QAbstractItemView* view, QMouseEvent* event);
+    // After a key or the focus moved in a view: the item it leaves focused and selected is chosen.
+    void ViewKeyboardChoice();
     void ViewDoubleClick();
     void ViewFocusIn();
 

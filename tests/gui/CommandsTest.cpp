@@ -7,6 +7,7 @@
 #include "commands/FrmArcNameDlg.h"
 #include "commands/FrmOkDlg.h"
 #include "commands/FrmProgress.h"
+#include "explorer/ExplorerRoots.h"
 #include "explorer/LsFilelistView28.h"
 #include "kvZipMstr.h"
 #include "options/FrmOption.h"
@@ -87,6 +88,12 @@ private slots:
     void bothArchiveKindsUnticked();
     void extractThenTest();
     void extractWithRarTickedReportsRarUnavailable();
+    void packAfterAFailedCommandAddsOnlyTheChosenFolder_data();
+    void packAfterAFailedCommandAddsOnlyTheChosenFolder();
+    void packWhatTheKeyboardChose();
+    void packRefusesASourceThatIsNoChoice_data();
+    void packRefusesASourceThatIsNoChoice();
+    void archivesLandInTheFolderTheListShows();
     void cancellingTheConfirmation_data();
     void cancellingTheConfirmation();
     void sfxAndBackToZip();
@@ -103,6 +110,8 @@ private:
     void Select(const QString& path);
     bool ListShows(const QString& name) const;
     void MakeFile(const QString& path, const QByteArray& data);
+    // Moves the list's focus with the keyboard onto the item whose path is `path`.
+    void ChooseByKeyboard(const QString& path);
     // Packs `folder` with `zip -r` into `archive` in the work folder.
     void ZipWithInfoZip(const QString& folder, const QString& archive);
     // The file specifications as the engine holds them when the operation's batch starts.
@@ -243,6 +252,20 @@ void CommandsTest::Select(const QString& path) {
     QCOMPARE(list->SelectedItem(), path);
 }
 
+void CommandsTest::ChooseByKeyboard(const QString& path) {
+    TLsFilelistView28* list = mainForm_->LsFilelistView28;
+    QAbstractItemView* view = list->CurrentView();
+    view->setFocus();
+    QTest::keyClick(view, Qt::Key_Home);
+    for (int step = 0; step < list->ItemCount(); ++step) {
+        const int row = list->Selected();
+        if (row >= 0 && list->Item(row).Path == path)
+            return;
+        QTest::keyClick(view, Qt::Key_Down);
+    }
+    QFAIL(qPrintable("the keyboard does not reach " + path));
+}
+
 bool CommandsTest::ListShows(const QString& name) const {
     const TLsFilelistView28* list = mainForm_->LsFilelistView28;
     for (int row = 0; row < list->ItemCount(); ++row)
@@ -267,12 +290,13 @@ void CommandsTest::packWithDefaultOptions() {
     QVERIFY(script.Unexpected().isEmpty());
     QCOMPARE(proposed, QString("Dane.zip"));
     QCOMPARE(confirmation, QString(" Tobolar|Dodać do archiwum ? "));
-    QCOMPARE(zip_->ZipFileName(), std::string("Dane.zip"));
+    // The name typed is taken in the folder the list shows; names in the archive start there too.
+    QCOMPARE(zip_->ZipFileName(), work_->filePath("Dane.zip").toStdString());
     QCOMPARE(specsAtFirstReport_, std::vector<std::string>{(dane_ + "/*.*").toStdString()});
     QCOMPARE(zip_->AddOptions(),
              (AddOpts{AddOptsEnum::AddDirNames, AddOptsEnum::AddRecurseDirs, AddOptsEnum::AddResetArchive}));
     QCOMPARE(zip_->AddCompLevel(), 6);
-    QCOMPARE(zip_->RootDir(), std::string());
+    QCOMPARE(zip_->RootDir(), work_->path().toStdString());
     QByteArray output;
     QCOMPARE(Run("unzip", {"-t", work_->filePath("Dane.zip")}, &output), 0);
     QVERIFY2(output.contains("pod/c.txt"), output.constData());
@@ -516,6 +540,121 @@ void CommandsTest::extractWithRarTickedReportsRarUnavailable() {
     mainForm_->MenuExtractArcClick();
     QVERIFY2(message.startsWith("QMessageBox|") && message.contains("RAR"), qPrintable(message));
     QVERIFY(script.Unexpected().isEmpty());
+}
+
+void CommandsTest::packAfterAFailedCommandAddsOnlyTheChosenFolder_data() {
+    QTest::addColumn<Command>("command");
+    QTest::newRow("test") << Command(&TMainForm::MenuTestArchiveClick);
+    QTest::newRow("extract") << Command(&TMainForm::MenuExtractArcClick);
+}
+
+// A test or extract of a damaged archive stops before its library call and leaves its mask in the
+// engine's list; the next pack must not add what that mask names in the current folder.
+void CommandsTest::packAfterAFailedCommandAddsOnlyTheChosenFolder() {
+    QFETCH(Command, command);
+    MakeFile(work_->filePath("zepsute.zip"), QByteArray("to nie jest archiwum ").repeated(50));
+    MakeFile(work_->filePath("obcy.txt"), "nie do spakowania");
+    Select(work_->filePath("zepsute.zip"));
+    {
+        // The engine's own error messages follow the confirmation; the script closes them.
+        ModalScript failing{ClickYes};
+        (mainForm_->*command)();
+        for (const QString& window : failing.Unexpected())
+            QVERIFY2(window.startsWith("TZipDialogBox|"), qPrintable(window));
+    }
+    reported_ = false;
+    Select(dane_);
+    ModalScript pack{AcceptName, ClickYes};
+    mainForm_->MenuAddArcClick();
+    QVERIFY(pack.Unexpected().isEmpty());
+    QCOMPARE(specsAtFirstReport_, std::vector<std::string>{(dane_ + "/*.*").toStdString()});
+    QByteArray names;
+    QCOMPARE(Run("unzip", {"-Z1", work_->filePath("Dane.zip")}, &names), 0);
+    QStringList entries = QString::fromUtf8(names).split('\n', Qt::SkipEmptyParts);
+    entries.sort();
+    QCOMPARE(entries, (QStringList{"Dane/a.txt", "Dane/b.txt", "Dane/pod/c.txt"}));
+}
+
+// Arrow keys choose the item as a click does: the pack takes the folder the keyboard moved to, not
+// the one clicked before.
+void CommandsTest::packWhatTheKeyboardChose() {
+    MakeFile(work_->filePath("inny.txt"), "clicked before");
+    Select(work_->filePath("inny.txt"));
+    ChooseByKeyboard(dane_);
+    QCOMPARE(mainForm_->LsFilelistView28->SelectedItem(), dane_);
+    QString proposed;
+    ModalScript pack{[&](QWidget* modal) {
+                         proposed = arcNameFrm_->EditArcName->text();
+                         AcceptName(modal);
+                     },
+                     ClickYes};
+    mainForm_->MenuAddArcClick();
+    QVERIFY(pack.Unexpected().isEmpty());
+    QCOMPARE(proposed, QString("Dane.zip"));
+    QCOMPARE(specsAtFirstReport_, std::vector<std::string>{(dane_ + "/*.*").toStdString()});
+}
+
+void CommandsTest::packRefusesASourceThatIsNoChoice_data() {
+    QTest::addColumn<QString>("folder");
+    QTest::addColumn<QString>("item"); // the path of the item chosen; empty: the " [ ... ]" entry
+    QTest::addColumn<QString>("message");
+    QTest::newRow("the parent entry")
+        << QString() << QString() << "Najpierw zaznacz na liście folder lub plik do spakowania.";
+    QTest::newRow("the root of the file system")
+        << explorer::MyComputer << QDir::rootPath()
+        << "Nie można spakować całego systemu plików. Zaznacz na liście folder lub plik do spakowania.";
+}
+
+// The pack does not start: no name is asked, nothing is written, and the user is told what to choose.
+void CommandsTest::packRefusesASourceThatIsNoChoice() {
+    QFETCH(QString, folder);
+    QFETCH(QString, item);
+    QFETCH(QString, message);
+    TLsFilelistView28* list = mainForm_->LsFilelistView28;
+    list->SetDirectory(folder.isEmpty() ? work_->path() : folder);
+    if (item.isEmpty()) {
+        list->CurrentView()->setFocus();
+        QTest::keyClick(list->CurrentView(), Qt::Key_Home);
+        QCOMPARE(list->Item(list->Selected()).Kind, TListItemKind::Parent);
+    } else {
+        ChooseByKeyboard(item);
+    }
+    QString shown;
+    ModalScript script{[&](QWidget* modal) {
+        shown = ModalScript::Describe(modal);
+        ModalScript::Close(modal);
+    }};
+    mainForm_->MenuAddArcClick();
+    QVERIFY(script.Unexpected().isEmpty());
+    QCOMPARE(shown, "QMessageBox|Tobolar|" + message);
+    QVERIFY(!reported_);
+    QCOMPARE(QDir(work_->path()).entryList(QDir::Files), QStringList());
+}
+
+// Started in one folder and working in another: the archive goes to the folder the list shows, with
+// names starting there, and an extraction without a default folder unpacks there.
+void CommandsTest::archivesLandInTheFolderTheListShows() {
+    QTemporaryDir start;
+    QVERIFY(QDir::setCurrent(start.path()));
+    Select(dane_);
+    {
+        ModalScript pack{AcceptName, ClickYes};
+        mainForm_->MenuAddArcClick();
+        QVERIFY(pack.Unexpected().isEmpty());
+    }
+    QByteArray names;
+    QCOMPARE(Run("unzip", {"-Z1", work_->filePath("Dane.zip")}, &names), 0);
+    QVERIFY2(names.startsWith("Dane/"), names.constData());
+    QVERIFY(QDir(dane_).removeRecursively());
+
+    Select(work_->filePath("Dane.zip"));
+    ModalScript extract{ClickYes};
+    mainForm_->MenuExtractArcClick();
+    QVERIFY(extract.Unexpected().isEmpty());
+    QFile extracted(dane_ + "/pod/c.txt");
+    QVERIFY(extracted.open(QIODevice::ReadOnly));
+    QCOMPARE(extracted.readAll(), QByteArray("gamma ").repeated(500));
+    QCOMPARE(QDir(start.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList());
 }
 
 void CommandsTest::cancellingTheConfirmation_data() {
