@@ -1,8 +1,11 @@
-// pack [-0..-9] [-r] [-e] [--password-file FILE] ARCHIVE SPEC...: adds files, folders (everything
-// under a folder with -r) and wildcard patterns, named relative to the current folder, to a new or
-// existing archive, with folder entries and hidden files as `zip -r` stores them. With -e the files
-// are encrypted; the password comes from the file or, on a terminal, is asked twice without echo.
-// With --volume-size the archive is written as a multi-volume set (see split).
+// pack [-0..-9] [-r] [-e] [--symlinks] [--password-file FILE] ARCHIVE SPEC...: adds files, folders
+// (everything under a folder with -r) and wildcard patterns, named relative to the current folder, to
+// a new or existing archive, with folder entries and hidden files as `zip -r` stores them. A SPEC is a
+// path as it stands: "<", ">" and "|" are characters of file names here. Symbolic links are followed
+// and what they lead to is stored under their names, as zip does without -y; with --symlinks they are
+// stored as links. With -e the files are encrypted; the password comes from the file or, on a
+// terminal, is asked twice without echo. With --volume-size the archive is written as a multi-volume
+// set (see split).
 #include "CliSpan.h"
 #include "CliZip.h"
 #include "Commands.h"
@@ -16,7 +19,7 @@ namespace {
 constexpr int kDefaultLevel = 6;
 
 int PackUsage() {
-    std::fputs("usage: tobolar-cli pack [-0..-9] [-r] [-e] [--password-file FILE] "
+    std::fputs("usage: tobolar-cli pack [-0..-9] [-r] [-e] [--symlinks] [--password-file FILE] "
                "[--volume-size BYTES [--compat-names]] ARCHIVE SPEC...\n",
                stderr);
     return 2;
@@ -50,6 +53,7 @@ int CmdPack(const std::vector<std::string>& arguments) {
     int level = kDefaultLevel;
     bool recurse = false;
     bool encrypt = false;
+    bool symlinks = false;
     size_t next = 0;
     for (; next < args.size() && args[next].size() > 1 && args[next][0] == '-'; ++next) {
         const std::string& option = args[next];
@@ -59,6 +63,8 @@ int CmdPack(const std::vector<std::string>& arguments) {
             recurse = true;
         else if (option == "-e")
             encrypt = true;
+        else if (option == "--symlinks")
+            symlinks = true;
         else
             return PackUsage();
     }
@@ -82,6 +88,7 @@ int CmdPack(const std::vector<std::string>& arguments) {
         ApplyVolumeOptions(zip, volumeOptions);
     }
     zip.SetAddOptions(options);
+    zip.SetStoreSymLinks(symlinks);
     zip.SetAddCompLevel(level);
     zip.SetZipFileName(args[next]);
     zip.SetFSpecArgs(

@@ -120,8 +120,9 @@ enum KvzAction {
     KVZ_ACT_FILE_EXTRA = 14,    /* extra data; A2 = length, Aux = its address */
     KVZ_ACT_STEP_START = 15,    /* an internal step starts; A1 = step code, A2 = its size */
     KVZ_ACT_STEP_PROGRESS = 16, /* bytes of the internal step; A2 = count */
-    KVZ_ACT_EXTRACT_NAME = 17   /* name of an item to extract (decompressor); answer below */
-    /* 18..63: no event; the engine only lets its user interface breathe. */
+    KVZ_ACT_EXTRACT_NAME = 17,  /* name of an item to extract (decompressor); answer below */
+    KVZ_ACT_REMOVE_SOURCES = 18 /* a move's archive is complete and on disk (compressor); answer below */
+    /* 19..63: no event; the engine only lets its user interface breathe. */
 };
 
 /*
@@ -148,6 +149,10 @@ enum KvzAction {
  *               a longer one is passed by storing its address in Aux (valid until the call ends).
  *               Unchanged: the record is left as it was (A1 keeps the library's value, use 0).
  * 17 EXTRACT_NAME Out: A1 = 1 and the new name in Text (at most 512 bytes and a NUL), else A1 = 0.
+ * 18 REMOVE_SOURCES Sent once, after the new archive and its folder are flushed to disk and before
+ *               the first source of a move is removed. In: A1 = 1. Out: A1 = 1 to remove the sources
+ *               now, 0 to keep every one of them (the engine has more to write first, such as the
+ *               volumes of a set, and that failed). A record left as it was removes them.
  *
  * The action word: bits 0..5 the action code. When the word is above 255, bits 8..15 hold a name
  * offset and bits 16..31 a message id; the engine then shows the text of that message followed by a
@@ -263,7 +268,8 @@ typedef struct KvzZipCmd {
     int32_t NoSafe;            /* 80: flag: not AddSafe */
     int32_t ForceDOS;          /* 84: flag: store 8.3 upper-case names */
     int32_t Move;              /* 88: flag: delete the sources after the archive is safely written */
-    int32_t Reserved92;        /* 92 */
+    int32_t StoreLinks;        /* 92: flag: store symbolic links as links (mode S_IFLNK, the path they
+                                *     hold as data) instead of following them */
     int32_t Update;            /* 96: flag: add new files and replace older entries */
     int32_t Freshen;           /* 100: flag: only replace older entries (never set with Update) */
     int32_t Reserved104;       /* 104 */
@@ -272,7 +278,8 @@ typedef struct KvzZipCmd {
     int32_t FileSpecCount;     /* 120: number of records at FileSpecs */
     const char* ArchiveName;   /* 124: text: the archive to write */
     const char* TempDir;       /* 128: text: folder for the temporary archive; NULL: beside the archive */
-    const char* ArchiveComment; /* 132: text: the existing archive's comment, kept; NULL when empty */
+    const char* ArchiveComment; /* 132: the existing archive's comment as its bytes are stored (any code
+                                 *      page), written unchanged; NULL when empty */
     uint16_t ArchiveOnly;       /* 136: 1 when only files with the archive bit (no effect on Linux) */
     uint16_t ResetArchive;      /* 138: 1 to clear archive bits (no effect on Linux) */
     KvzZipFileSpec* FileSpecs;  /* 140: array of FileSpecCount records */

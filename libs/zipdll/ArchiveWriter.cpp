@@ -51,6 +51,15 @@ std::string RandomSuffix(std::random_device& random) {
 
 } // namespace
 
+bool SyncFolder(const std::string& folder) {
+    int fd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    bool synced = fsync(fd) == 0;
+    close(fd);
+    return synced;
+}
+
 std::string MakeTempFile(const std::string& folder, const std::string& prefix, int& fd) {
     std::string pattern = folder + (folder.empty() || folder.back() == '/' ? "" : "/") + prefix + "XXXXXX";
     std::vector<char> name(pattern.begin(), pattern.end());
@@ -115,7 +124,7 @@ bool ScratchFile::PutAt(const std::string& target, mode_t mode, bool durable) {
     if (path_.empty()) {
         // A free target name is taken in one step, with no temporary name at all.
         if (LinkAs(target))
-            return true;
+            return Named(target, durable);
         if (errno == EXDEV)
             return false;
         if (errno != EEXIST)
@@ -129,6 +138,13 @@ bool ScratchFile::PutAt(const std::string& target, mode_t mode, bool durable) {
         Fail("cannot replace " + target);
     }
     path_.clear();
+    return Named(target, durable);
+}
+
+bool ScratchFile::Named(const std::string& target, bool durable) {
+    // The new name lives in the folder: until the folder is on disk too, a power cut may lose it.
+    if (durable && !SyncFolder(FolderOf(target)))
+        Fail("cannot write the folder of " + target);
     return true;
 }
 
@@ -214,10 +230,9 @@ void ArchiveWriter::CopyBesideTarget(mode_t mode) {
     file_.Discard();
 }
 
-void ArchiveWriter::Commit(mode_t mode, bool replacing) {
+void ArchiveWriter::Commit(mode_t mode, bool durable) {
     Flush();
-    // An archive that replaces another must be on disk before the old one goes.
-    if (!file_.PutAt(target_, mode, replacing))
+    if (!file_.PutAt(target_, mode, durable))
         CopyBesideTarget(mode);
 }
 

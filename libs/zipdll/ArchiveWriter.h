@@ -40,6 +40,8 @@ public:
 
 private:
     bool LinkAs(const std::string& name);
+    // The file now has the name `target`; with `durable`, the folder holding the name is synced.
+    bool Named(const std::string& target, bool durable);
     bool LinkBeside(const std::string& target);
 
     int fd_ = -1;
@@ -65,9 +67,10 @@ public:
     // Running size of the archive; the callbacks report it.
     const uint64_t& Offset() const { return offset_; }
 
-    // Flushes, gives the file `mode`, makes it durable when it replaces an archive, and puts it at the
-    // target (copying it first when the temporary folder is on another file system).
-    void Commit(mode_t mode, bool replacing);
+    // Flushes, gives the file `mode`, and puts it at the target (copying it first when the temporary
+    // folder is on another file system). With `durable` the file and its new name are on the disk
+    // when this returns: an old archive it replaces, or the sources of a move, may then go.
+    void Commit(mode_t mode, bool durable);
 
 private:
     void Flush();
@@ -79,6 +82,9 @@ private:
     uint64_t offset_ = 0;
     std::string buffer_;
 };
+
+// Puts the entries of `folder` (a new or renamed name in it) on the disk; false when that failed.
+bool SyncFolder(const std::string& folder);
 
 // A fresh name created as an empty file in `folder` (mkstemp), with the given prefix; throws WriteFailure.
 std::string MakeTempFile(const std::string& folder, const std::string& prefix, int& fd);

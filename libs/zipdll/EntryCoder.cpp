@@ -96,13 +96,19 @@ libdeflate_compressor* EntryCoder::Compressor(int level) {
 }
 
 CodedEntry EntryCoder::Code(const CodeRequest& request) {
-    FileHandle file(request.diskPath);
-    if (file.Get() < 0)
-        return Failure(kErrOpen, "cannot open " + request.diskPath + ": " + strerror(errno));
-    // One byte more than expected shows a file that grew since it was listed.
+    // One byte more than expected shows a file (or link) that grew since it was listed.
     size_t capacity = static_cast<size_t>(std::min(request.expectedSize, kWholeBufferLimit)) + 1;
     EntryBuffer input(capacity);
-    ssize_t got = ReadFull(file.Get(), input.Data(), capacity);
+    ssize_t got;
+    if (request.link) {
+        // A link stored as a link: its data is the path it points to.
+        got = readlink(request.diskPath.c_str(), reinterpret_cast<char*>(input.Data()), capacity);
+    } else {
+        FileHandle file(request.diskPath);
+        if (file.Get() < 0)
+            return Failure(kErrOpen, "cannot open " + request.diskPath + ": " + strerror(errno));
+        got = ReadFull(file.Get(), input.Data(), capacity);
+    }
     if (got < 0)
         return Failure(kErrOpen, "cannot read " + request.diskPath + ": " + strerror(errno));
     if (static_cast<size_t>(got) == capacity)

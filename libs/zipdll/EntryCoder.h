@@ -42,6 +42,7 @@ private:
 
 struct CodeRequest {
     std::string diskPath;
+    bool link = false; // code the path a symbolic link holds, not the file it leads to
     uint64_t expectedSize = 0;
     int level = 6;        // 0 stores
     std::string password; // empty: not encrypted

@@ -186,7 +186,13 @@ bool FileCollector::IsExcluded(const std::string& diskPath, const std::string& n
     return false;
 }
 
-void FileCollector::AddItem(const std::string& diskPath, const struct stat& info, const SpecLine& spec) {
+void FileCollector::Note(const std::string& text) {
+    if (notify_)
+        notify_(kNote, text);
+}
+
+void FileCollector::AddItem(const std::string& diskPath, const struct stat& info, const SpecLine& spec,
+                            bool behindLink) {
     Pulse();
     bool folder = S_ISDIR(info.st_mode);
     if (!folder) {
@@ -194,53 +200,85 @@ void FileCollector::AddItem(const std::string& diskPath, const struct stat& info
             return;
         if (settings_.fromDate && info.st_mtime < *settings_.fromDate)
             return;
-        if (!seenFiles_.emplace(info.st_dev, info.st_ino).second)
-            return;
     }
     std::string name = ArchiveName(diskPath, folder);
     if (name.empty())
         return;
     if (!seenNames_.insert(name).second) {
-        if (!folder && notify_)
-            notify_(kNote, "duplicate name skipped: " + diskPath + " (" + name + ")");
+        if (!folder)
+            Note("duplicate name skipped: " + diskPath + " (" + name + ")");
         return;
     }
-    items_.push_back(DiskItem{diskPath, name, info, &spec});
+    items_.push_back(DiskItem{diskPath, name, info, &spec, behindLink});
+}
+
+std::optional<FileCollector::Found> FileCollector::Inspect(const std::string& path, bool reportProblems) {
+    Found found;
+    if (lstat(path.c_str(), &found.info) != 0) {
+        if (reportProblems)
+            Note("name not matched: " + path);
+        return std::nullopt;
+    }
+    if (!S_ISLNK(found.info.st_mode) || settings_.storeLinks)
+        return found;
+    // Followed, as Info-ZIP does: the archive holds what the link leads to, under the link's name.
+    found.link = true;
+    if (stat(path.c_str(), &found.info) != 0) {
+        if (reportProblems)
+            Note("symbolic link leads nowhere, skipped: " + path);
+        return std::nullopt;
+    }
+    return found;
+}
+
+void FileCollector::EnterFolder(const std::string& folder, const struct stat& info, bool link,
+                                const std::string& pattern, const SpecLine& spec, bool behindLink) {
+    const std::pair<dev_t, ino_t> id{info.st_dev, info.st_ino};
+    if (std::find(walkPath_.begin(), walkPath_.end(), id) != walkPath_.end()) {
+        Note("symbolic link to a folder it lies in, not followed: " + folder);
+        return;
+    }
+    if (!link && !behindLink)
+        walkedFolders_.push_back(folder);
+    walkPath_.push_back(id);
+    WalkFolder(folder, pattern, true, spec, behindLink || link);
+    walkPath_.pop_back();
 }
 
 void FileCollector::ExpandSpec(const SpecLine& spec) {
     std::string path = spec.pattern[0] == '/' ? spec.pattern : Join(base_, spec.pattern);
     std::string leaf = BaseName(path);
+    walkPath_.clear();
     if (HasWildcard(leaf)) {
-        WalkFolder(NormalizePath(ParentOf(path)), leaf, spec.recurse, spec);
+        const std::string folder = NormalizePath(ParentOf(path));
+        struct stat info {};
+        if (stat(folder.c_str(), &info) == 0)
+            walkPath_.emplace_back(info.st_dev, info.st_ino);
+        WalkFolder(folder, leaf, spec.recurse, spec, false);
         return;
     }
     path = NormalizePath(path);
-    struct stat info {};
-    if (stat(path.c_str(), &info) != 0) {
-        if (notify_)
-            notify_(kNote, "name not matched: " + spec.pattern);
+    std::optional<Found> found = Inspect(path, true);
+    if (!found)
         return;
-    }
+    const struct stat& info = found->info;
     if (S_ISDIR(info.st_mode)) {
-        if (!IsExcluded(path, ArchiveName(path, true))) {
-            if (settings_.folderEntries)
-                AddItem(path, info, spec);
-            if (spec.recurse) {
-                walkedFolders_.push_back(path);
-                WalkFolder(path, "*", true, spec);
-            }
-        }
-    } else if (S_ISREG(info.st_mode)) {
+        if (IsExcluded(path, ArchiveName(path, true)))
+            return;
+        if (settings_.folderEntries)
+            AddItem(path, info, spec, false);
+        if (spec.recurse)
+            EnterFolder(path, info, found->link, "*", spec, false);
+    } else if (S_ISREG(info.st_mode) || S_ISLNK(info.st_mode)) {
         if (!IsExcluded(path, ArchiveName(path, false)))
-            AddItem(path, info, spec);
-    } else if (notify_) {
-        notify_(kNote, "not a regular file, skipped: " + spec.pattern);
+            AddItem(path, info, spec, false);
+    } else {
+        Note("not a regular file, skipped: " + spec.pattern);
     }
 }
 
 void FileCollector::WalkFolder(const std::string& folder, const std::string& pattern, bool recurse,
-                               const SpecLine& spec) {
+                               const SpecLine& spec, bool behindLink) {
     auto names = ListFolder(folder);
     if (!names) {
         if (notify_)
@@ -252,21 +290,23 @@ void FileCollector::WalkFolder(const std::string& folder, const std::string& pat
         if (IsHidden(entry) && !settings_.addHidden)
             continue;
         std::string path = Join(folder, entry);
-        struct stat link {};
-        struct stat info {};
-        if (lstat(path.c_str(), &link) != 0 || stat(path.c_str(), &info) != 0)
-            continue; // vanished, or a broken symbolic link
+        const bool matches = MatchWild(pattern, entry);
+        std::optional<Found> found = Inspect(path, matches);
+        if (!found)
+            continue;
+        const struct stat& info = found->info;
         if (S_ISDIR(info.st_mode)) {
-            // Linked folders are not entered: they may lead back up the tree.
-            if (!recurse || S_ISLNK(link.st_mode) || IsExcluded(path, ArchiveName(path, true)))
+            if (!recurse || IsExcluded(path, ArchiveName(path, true)))
                 continue;
-            if (settings_.folderEntries && MatchWild(pattern, entry))
-                AddItem(path, info, spec);
-            walkedFolders_.push_back(path);
-            WalkFolder(path, pattern, recurse, spec);
-        } else if (S_ISREG(info.st_mode) && MatchWild(pattern, entry) &&
-                   !IsExcluded(path, ArchiveName(path, false))) {
-            AddItem(path, info, spec);
+            if (settings_.folderEntries && matches)
+                AddItem(path, info, spec, behindLink);
+            EnterFolder(path, info, found->link, pattern, spec, behindLink);
+        } else if (!matches || IsExcluded(path, ArchiveName(path, false))) {
+            continue;
+        } else if (S_ISREG(info.st_mode) || S_ISLNK(info.st_mode)) {
+            AddItem(path, info, spec, behindLink);
+        } else {
+            Note("not a regular file, skipped: " + path);
         }
     }
 }

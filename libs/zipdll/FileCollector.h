@@ -8,7 +8,7 @@
 #include <sys/stat.h>
 
 #include <functional>
-#include <set>
+#include <optional>
 #include <string>
 #include <unordered_set>
 #include <vector>
@@ -16,11 +16,15 @@
 namespace zipdll {
 
 struct DiskItem {
-    std::string diskPath; // full path of the file or folder
+    std::string diskPath; // full path of the file, folder or link
     std::string name;     // name in the archive, "/" separated; folders end with "/"
-    struct stat info {};  // of the file itself (symbolic links followed)
+    struct stat info {};  // of what the name leads to; of the link itself when links are stored as links
     const SpecLine* spec = nullptr;
+    // Reached through a symbolic link to a folder: the file belongs to that folder, not to the tree
+    // being packed, and a move leaves it where it is.
+    bool behindLink = false;
     bool IsFolder() const { return S_ISDIR(info.st_mode); }
+    bool IsLink() const { return S_ISLNK(info.st_mode); }
 };
 
 class FileCollector {
@@ -34,16 +38,26 @@ public:
     std::vector<DiskItem> Collect();
 
     // Folders the walk went into below a specification's base, deepest first: candidates for removal
-    // after a move.
+    // after a move. Folders reached through a symbolic link are not among them.
     const std::vector<std::string>& WalkedFolders() const { return walkedFolders_; }
 
 private:
+    // What a name on the disk leads to: how the walk treats a symbolic link.
+    struct Found {
+        struct stat info {};
+        bool link = false; // the name is a symbolic link that is followed
+    };
+    std::optional<Found> Inspect(const std::string& path, bool reportProblems);
     void ExpandSpec(const SpecLine& spec);
-    void WalkFolder(const std::string& folder, const std::string& pattern, bool recurse,
-                    const SpecLine& spec);
-    void AddItem(const std::string& diskPath, const struct stat& info, const SpecLine& spec);
+    void WalkFolder(const std::string& folder, const std::string& pattern, bool recurse, const SpecLine& spec,
+                    bool behindLink);
+    // Enters `folder` (reached through a link when `link`) unless that would lead the walk in a loop.
+    void EnterFolder(const std::string& folder, const struct stat& info, bool link,
+                     const std::string& pattern, const SpecLine& spec, bool behindLink);
+    void AddItem(const std::string& diskPath, const struct stat& info, const SpecLine& spec, bool behindLink);
     bool IsExcluded(const std::string& diskPath, const std::string& name) const;
     std::string ArchiveName(const std::string& diskPath, bool isFolder) const;
+    void Note(const std::string& text);
     void Pulse();
 
     const ZipSettings& settings_;
@@ -54,7 +68,9 @@ private:
     std::string base_; // folder that relative specifications start from
     std::vector<DiskItem> items_;
     std::vector<std::string> walkedFolders_;
-    std::set<std::pair<dev_t, ino_t>> seenFiles_;
+    // The folders from the one a walk started in down to the one it is in: a link to any of them
+    // would lead round in a loop.
+    std::vector<std::pair<dev_t, ino_t>> walkPath_;
     std::unordered_set<std::string> seenNames_;
     unsigned pulse_ = 0;
 };

@@ -179,4 +179,11 @@ std::optional<std::string> ZipCallbacks::FileExtra(const std::string& name, cons
     return data ? std::string(data, static_cast<size_t>(length)) : std::string();
 }
 
+bool ZipCallbacks::SourcesMayGo() {
+    KvzCallbackRec rec = NewRecord(KVZ_ACT_REMOVE_SOURCES);
+    rec.Arg1 = 1;
+    Call(rec);
+    return rec.Arg1 != 0;
+}
+
 } // namespace zipdll

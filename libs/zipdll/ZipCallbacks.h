@@ -62,6 +62,8 @@ public:
     std::optional<std::string> FileComment(const std::string& name, const std::string& comment);
     // Action 14: the new extra data, or nullopt when unchanged.
     std::optional<std::string> FileExtra(const std::string& name, const std::string& extra);
+    // Action 18: whether the sources of a move may be removed now that the archive is on disk.
+    bool SourcesMayGo();
 
 private:
     KvzCallbackRec NewRecord(uint32_t action) const;

@@ -128,7 +128,9 @@ int32_t ZipJob::Run() {
     std::vector<PlanStep> plan = MakePlan();
     WriteArchive(plan);
     SetArchiveTime();
-    if (settings_.move)
+    // The engine may still have work that the sources must outlive, such as writing the volumes of
+    // a set from this archive.
+    if (settings_.move && added_ > 0 && callbacks_.SourcesMayGo())
         RemoveSources(collector.WalkedFolders());
     return added_;
 }
@@ -234,8 +236,8 @@ void ZipJob::SubmitAhead(std::vector<PlanStep>& plan, size_t& next) {
         if (!pool_)
             pool_ = std::make_unique<CompressPool>(0, abortRequested_);
         step.task = std::make_shared<CodeTask>();
-        step.task->request =
-            CodeRequest{step.entry->item.diskPath, size, settings_.level, step.entry->password};
+        step.task->request = CodeRequest{step.entry->item.diskPath, step.entry->item.IsLink(), size,
+                                         settings_.level, step.entry->password};
         for (const std::string& suffix : settings_.storeSuffixes)
             if (EndsWithIgnoreCase(step.entry->item.diskPath, suffix))
                 step.task->request.level = 0;
@@ -288,7 +290,9 @@ void ZipJob::WriteArchive(std::vector<PlanStep>& plan) {
         return; // nothing new got in: the archive stays as it was
     WriteCentralDirectory();
     callbacks_.BatchEnd();
-    writer_->Commit(existing_.Exists() ? existing_.Mode() : NewFileMode(), existing_.Exists());
+    // On disk before anything depends on it: the old archive it replaces, or the sources of a move.
+    writer_->Commit(existing_.Exists() ? existing_.Mode() : NewFileMode(),
+                    existing_.Exists() || settings_.move);
 }
 
 void ZipJob::CopyEntry(const ExistingEntry& existing) {
@@ -500,8 +504,9 @@ void ZipJob::WriteCentralDirectory() {
     end.entriesOnDisk = end.totalEntries = static_cast<uint16_t>(central_.size());
     end.centralSize = static_cast<uint32_t>(writer_->Offset() - start);
     end.centralOffset = static_cast<uint32_t>(start);
-    // The engine hands back the comment it read; without one, the stored comment stays as it is.
-    end.comment = settings_.archiveComment.empty() ? existing_.Comment() : Encode(settings_.archiveComment);
+    // The engine hands back the comment as it was stored, in whatever code page that was; without one,
+    // the stored comment stays as it is. Either way the bytes are kept.
+    end.comment = settings_.archiveComment.empty() ? existing_.Comment() : settings_.archiveComment;
     end.comment.resize(std::min(end.comment.size(), ziplib::kMaxCommentLength));
     if (writer_->Offset() + ziplib::kEndRecordSize + end.comment.size() > kMaxEntrySize)
         throw JobFailure{kErrTooBig, "the archive would reach 4 GiB (no ZIP64)"};
@@ -529,7 +534,8 @@ void ZipJob::RemoveSources(const std::vector<std::string>& walkedFolders) {
     std::unordered_set<std::string> emptiedFolders;
     std::string error;
     for (const NewEntry& entry : newEntries_) {
-        if (!entry.written)
+        // What lies behind a link to a folder is not part of the tree being moved.
+        if (!entry.written || entry.item.behindLink)
             continue;
         const std::string& path = entry.item.diskPath;
         if (entry.item.IsFolder())

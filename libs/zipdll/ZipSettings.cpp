@@ -92,6 +92,7 @@ std::optional<ZipSettings> ReadSettings(const KvzZipCmd& cmd) {
     if (Flag(cmd.FromDate))
         s.fromDate = ParseFromDate(cmd.Date);
     s.move = Flag(cmd.Move);
+    s.storeLinks = Flag(cmd.StoreLinks);
     s.update = Flag(cmd.Update);
     s.freshen = Flag(cmd.Freshen) && !s.update;
     s.zipTime = Flag(cmd.ZipTime);

@@ -32,6 +32,7 @@ struct ZipSettings {
     bool folderEntries = false;     // folders get entries of their own
     std::optional<time_t> fromDate; // add only files modified at or after this time
     bool move = false;
+    bool storeLinks = false; // symbolic links become link entries instead of what they lead to
     bool update = false;
     bool freshen = false;
     bool zipTime = false;

@@ -215,6 +215,12 @@ void HandleExtractName(CallbackContext& c) {
     }
 }
 
+// Action 18: the compressor is about to remove the sources of a move. They stay unless everything the
+// add still has to write from the archive, the volumes of a set, is written.
+void HandleRemoveSources(CallbackContext& c) {
+    c.record.Arg1 = c.worker.WritePendingSpan() == 0 ? 1 : 0;
+}
+
 void ReportProgress(CallbackContext& c, uint32_t action) {
     KvzCallbackRec& r = c.record;
     TkvZipWorker& w = c.worker;
@@ -268,6 +274,9 @@ void HandleAction(CallbackContext& c, uint32_t action) {
         break;
     case KVZ_ACT_EXTRACT_NAME:
         HandleExtractName(c);
+        break;
+    case KVZ_ACT_REMOVE_SOURCES:
+        HandleRemoveSources(c);
         break;
     default:
         break;

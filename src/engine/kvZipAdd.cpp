@@ -41,8 +41,10 @@ int TkvZipWorker::Add() {
             ShowZipMessage(AD_NothingToZip, std::string());
             return ErrCode();
         }
-        // Nothing named: freshen everything in the archive.
-        options.Exclude(AddOptsEnum::AddUpdate).Include(AddOptsEnum::AddFreshen);
+        // Nothing named: freshen everything in the archive, in subfolders too.
+        options.Exclude(AddOptsEnum::AddUpdate)
+            .Include(AddOptsEnum::AddFreshen)
+            .Include(AddOptsEnum::AddRecurseDirs);
         FSpecArgs().push_back("*.*");
     }
     if (options.Contains(AddOptsEnum::AddDiskSpanErase)) {
@@ -106,39 +108,56 @@ int TkvZipWorker::Add() {
     SetZipBusy(true);
     SetCancel(false);
     StartWaitCursor();
-    try {
-        TZipDllCommand command(*this, target);
-        const bool removableTarget = diskSpan && !platform::IsFixedDrive(ArchiveFolder(ZipFileName()));
-        if (!removableTarget) {
-            const std::string folder = ArchiveFolder(ZipFileName());
-            if (options.Contains(AddOptsEnum::AddForceDest))
-                platform::ForceDirectories(folder);
-            if (!platform::DirExists(folder))
-                throw EZipMaster::Drive(AD_DestDirMissing, folder);
-        }
-        command.SetFileSpecs(FSpecArgs(), FSpecArgsExcl());
-        SetEventError(std::string());
-        SetSuccessCount(ZipDll().Execute(command.Block()));
-        if (diskSpan && SuccessCount() > 0 && WriteSpan(target, ZipFileName(), false) != 0)
-            SetSuccessCount(0);
-    } catch (EZipMaster& e) {
-        if (!EventError().empty())
-            e.SetMessage(e.Message() + EventError());
-        ShowExceptionError(e);
-    } catch (...) {
-        ShowZipMessage(GE_FatalZip, std::string());
-    }
-    if (diskSpan)
-        unlink(target.c_str());
-    FSpecArgs().clear();
-    FSpecArgsExcl().clear();
-    StopWaitCursor();
-
-    ZipDll().Detach(TZipLibLoader::kHoldOperation);
-    ExtraData().clear();
-    SetCancel(false);
-    SetZipBusy(false);
+    FPendingSpanSource = diskSpan ? target : std::string();
+    FPendingSpanResult = 0;
+    TryFinally(
+        [&] {
+            try {
+                TZipDllCommand command(*this, target);
+                const bool removableTarget =
+                    diskSpan && !platform::IsFixedDrive(ArchiveFolder(ZipFileName()));
+                if (!removableTarget) {
+                    const std::string folder = ArchiveFolder(ZipFileName());
+                    if (options.Contains(AddOptsEnum::AddForceDest))
+                        platform::ForceDirectories(folder);
+                    if (!platform::DirExists(folder))
+                        throw EZipMaster::Drive(AD_DestDirMissing, folder);
+                }
+                command.SetFileSpecs(FSpecArgs(), FSpecArgsExcl());
+                SetEventError(std::string());
+                SetSuccessCount(ZipDll().Execute(command.Block()));
+                if (diskSpan && SuccessCount() > 0 && WritePendingSpan() != 0)
+                    SetSuccessCount(0);
+            } catch (EZipMaster& e) {
+                if (!EventError().empty())
+                    e.SetMessage(e.Message() + EventError());
+                ShowExceptionError(e);
+            } catch (...) {
+                ShowZipMessage(GE_FatalZip, std::string());
+            }
+        },
+        [&] {
+            FPendingSpanSource.clear();
+            if (diskSpan)
+                unlink(target.c_str());
+            FSpecArgs().clear();
+            FSpecArgsExcl().clear();
+            StopWaitCursor();
+            ExtraData().clear();
+            SetCancel(false);
+            SetZipBusy(false);
+            ZipDll().Detach(TZipLibLoader::kHoldOperation);
+        });
     if (SuccessCount() > 0)
         List();
     return ErrCode();
+}
+
+int TkvZipWorker::WritePendingSpan() {
+    if (!FPendingSpanSource.empty()) {
+        const std::string source = FPendingSpanSource;
+        FPendingSpanSource.clear();
+        FPendingSpanResult = WriteSpan(source, ZipFileName(), false);
+    }
+    return FPendingSpanResult;
 }

@@ -208,6 +208,15 @@ void TkvZipBase::ShowZipMessage(int id, const std::string& extra) {
         OnMessage(FSender, FErrCode, text);
 }
 
+void TkvZipBase::ReportHandlerFailure(const std::string& description) {
+    try {
+        ShowZipMessage(GE_Except, description);
+    } catch (...) {
+        // The handler failed again on this very report; the error state is set, and calling it a
+        // third time would only fail once more.
+    }
+}
+
 void TkvZipBase::ShowExceptionError(const EZipMaster& ex) {
     FErrCode = ex.MessageId();
     FErrMessage = ex.Message();

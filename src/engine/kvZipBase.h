@@ -31,6 +31,19 @@ enum TZipReportKind {
     zrNone = 18 // no event: only the after-report step runs
 };
 
+// Runs `work`, then `cleanup`, also when `work` throws: an event handler may throw while a failure is
+// being reported, and the state an operation set up must still be undone. The exception goes on after
+// the cleanup.
+template <typename Work, typename Cleanup> void TryFinally(Work&& work, Cleanup&& cleanup) {
+    try {
+        work();
+    } catch (...) {
+        cleanup();
+        throw;
+    }
+    cleanup();
+}
+
 class TkvZipBase : public TObject {
 public:
     TkvZipBase();
@@ -64,6 +77,9 @@ public:
     // Reports a caught engine exception: ErrCode = its id, ErrMessage = its text, the error dialog
     // when it asks for one and not Unattended, then OnMessage.
     void ShowExceptionError(const EZipMaster& ex);
+    // Reports an exception that an event handler threw past an operation (message 10106 with its
+    // `description`); a handler that throws again on this report is not called once more.
+    void ReportHandlerFailure(const std::string& description);
 
     // ---- Dialogs
 

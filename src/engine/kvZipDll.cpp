@@ -7,6 +7,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <sys/stat.h>
 
 namespace {
 
@@ -63,6 +64,17 @@ TZipSpecLine ParseZipSpecLine(const std::string& line, uint16_t defaultRecurse, 
     return out;
 }
 
+TZipSpecLine LiteralZipSpecLine(const std::string& line, uint16_t defaultRecurse, int32_t defaultEncrypt,
+                                const std::string& password) {
+    TZipSpecLine out;
+    out.Spec = line;
+    out.Recurse = defaultRecurse;
+    out.Encrypt = defaultEncrypt;
+    out.HasPassword = !password.empty();
+    out.Password = password;
+    return out;
+}
+
 std::string StoreSuffixList(AddStoreExts suffixes, const std::string& extSuffixes) {
     std::string list;
     for (size_t i = 0; i < std::size(kStoreSuffixes); ++i)
@@ -116,6 +128,7 @@ TZipDllCommand::TZipDllCommand(TkvZipWorker& worker, const std::string& archiveN
     b.NoSafe = Flag(!has(AddOptsEnum::AddSafe));
     b.ForceDOS = Flag(has(AddOptsEnum::AddForceDOS));
     b.Move = Flag(has(AddOptsEnum::AddMove));
+    b.StoreLinks = Flag(worker.StoreSymLinks());
     b.Update = Flag(has(AddOptsEnum::AddUpdate));
     b.Freshen = Flag(has(AddOptsEnum::AddFreshen) && !has(AddOptsEnum::AddUpdate));
     b.ZipTime = Flag(has(AddOptsEnum::AddZipTime));
@@ -123,7 +136,8 @@ TZipDllCommand::TZipDllCommand(TkvZipWorker& worker, const std::string& archiveN
     std::copy_n(date.begin(), sizeof b.Date, b.Date);
     b.ArchiveName = Keep(archiveName);
     b.TempDir = KeepOrNull(worker.TempDir());
-    b.ArchiveComment = KeepOrNull(worker.ArchiveComment());
+    // The comment's bytes as they are stored: decoding it for display must not re-encode it.
+    b.ArchiveComment = KeepOrNull(worker.RawArchiveComment());
     b.ArchiveOnly = has(AddOptsEnum::AddArchiveOnly) ? 1 : 0;
     b.ResetArchive = has(AddOptsEnum::AddResetArchive) ? 1 : 0;
     b.AllowUndo = Flag(worker.HowToDelete() == DeleteOpts::htdAllowUndo);
@@ -138,7 +152,9 @@ void TZipDllCommand::SetFileSpecs(const std::vector<std::string>& specs,
     FSpecs.assign(specs.size(), KvzZipFileSpec{});
     for (size_t i = 0; i < specs.size(); ++i) {
         const TZipSpecLine line =
-            ParseZipSpecLine(specs[i], FBlock.Recurse, FBlock.Encrypt, FWorker.Password());
+            ReadsMarkers(specs[i])
+                ? ParseZipSpecLine(specs[i], FBlock.Recurse, FBlock.Encrypt, FWorker.Password())
+                : LiteralZipSpecLine(specs[i], FBlock.Recurse, FBlock.Encrypt, FWorker.Password());
         KvzZipFileSpec& record = FSpecs[i];
         record.FileSpec = KeepOrNull(line.Spec);
         record.Password = line.HasPassword ? Keep(line.Password) : nullptr;
@@ -153,6 +169,17 @@ void TZipDllCommand::SetFileSpecs(const std::vector<std::string>& specs,
     FBlock.ExcludeCount = static_cast<int32_t>(FExcludes.size());
     FBlock.Excludes = FExcludes.empty() ? nullptr : FExcludes.data();
     FBlock.BlockTag = KVZ_BLOCK_TAG;
+}
+
+bool TZipDllCommand::ReadsMarkers(const std::string& line) const {
+    if (!FWorker.FSpecMarkers())
+        return false;
+    // Relative lines name paths below RootDir, or below the current folder without one.
+    const std::string path = FWorker.RootDir().empty() || (!line.empty() && line[0] == '/')
+                                 ? line
+                                 : platform::PathJoin(platform::ExpandFileName(FWorker.RootDir()), line);
+    struct stat info {};
+    return path.empty() || ::lstat(path.c_str(), &info) != 0;
 }
 
 const char* TZipDllCommand::Keep(const std::string& text) {

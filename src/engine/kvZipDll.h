@@ -3,9 +3,11 @@
 // one file-spec record per FSpecArgs line and the exclusion texts. It owns every text and array the
 // block points to, so all of them are freed together when the command goes, also after an exception.
 //
-// A FSpecArgs line may carry its own switches: a first ">" makes its specification recurse, a first
-// "|" keeps it from recursing; "<" followed by a password gives the specification its own password,
-// and a "<" followed by a space or standing last turns encryption off for it.
+// When the caller asks for it (FSpecMarkers), a FSpecArgs line may carry its own switches: a first ">"
+// makes its specification recurse, a first "|" keeps it from recursing; "<" followed by a password
+// gives the specification its own password, and a "<" followed by a space or standing last turns
+// encryption off for it. Otherwise, and for a line that names an existing file or folder, the line is
+// a path or pattern as it stands: Linux file names may hold each of these characters.
 #pragma once
 
 #include "kvZipLibApi.h"
@@ -31,6 +33,10 @@ struct TZipSpecLine {
 TZipSpecLine ParseZipSpecLine(const std::string& line, uint16_t defaultRecurse, int32_t defaultEncrypt,
                               const std::string& password);
 
+// A line taken as it stands, with the block's recursion, encryption and password.
+TZipSpecLine LiteralZipSpecLine(const std::string& line, uint16_t defaultRecurse, int32_t defaultEncrypt,
+                                const std::string& password);
+
 // ".gif:.png:..." for the members of `suffixes` up to assEXE, then `extSuffixes` (the converted
 // ExtAddStoreSuffixes, ending in ":") when assEXT is present; without the final ":". Empty for none.
 std::string StoreSuffixList(AddStoreExts suffixes, const std::string& extSuffixes);
@@ -51,6 +57,9 @@ public:
     KvzZipCmd* Block() { return &FBlock; }
 
 private:
+    // Whether the markers of `line` are read: only when asked for, and never in a line that names an
+    // existing file or folder.
+    bool ReadsMarkers(const std::string& line) const;
     // A copy of `text` that lives as long as the command; its address for the block.
     const char* Keep(const std::string& text);
     const char* KeepOrNull(const std::string& text) { return text.empty() ? nullptr : Keep(text); }

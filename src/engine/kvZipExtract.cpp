@@ -37,69 +37,67 @@ int TkvZipWorker::Extract() {
 
     // Nobody could answer a password question: tell the library never to ask.
     const bool askNoPassword = Unattended() && Password().empty() && !OnPasswordError;
-    if (askNoPassword) {
-        SetPasswordReqCount(0);
-        ShowZipMessage(EX_UnAttPassword, std::string());
-    }
-
     SetCancel(false);
     SetUnzBusy(true);
-    std::string archive = ZipFileName();
     std::string joined;
-    if (MultiVolume()) {
-        joined =
-            TempDir().empty() ? platform::SystemTempFolder() : platform::IncludeTrailingSeparator(TempDir());
-        if (ReadSpan(ZipFileName(), joined, false) != 0) {
+    bool libraryStep = false;
+    TryFinally(
+        [&] {
+            if (askNoPassword) {
+                SetPasswordReqCount(0);
+                ShowZipMessage(EX_UnAttPassword, std::string());
+            }
+            std::string archive = ZipFileName();
+            if (MultiVolume()) {
+                joined = TempDir().empty() ? platform::SystemTempFolder()
+                                           : platform::IncludeTrailingSeparator(TempDir());
+                if (ReadSpan(ZipFileName(), joined, false) != 0)
+                    return;
+                archive = joined;
+            }
+            int version = 0;
+            try {
+                version = UnzDll().RequireVersion(TZipLibLoader::kRequiredVersion, false);
+            } catch (const EZipMaster& e) {
+                ShowExceptionError(e);
+            }
+            if (version == 0)
+                return;
+            libraryStep = true;
+            try {
+                TUnzDllCommand command(*this, archive, version);
+                if (!ExtrBaseDir().empty() && !ExtrOptions().Contains(ExtrOptsEnum::ExtrTest)) {
+                    if (ExtrOptions().Contains(ExtrOptsEnum::ExtrForceDirs))
+                        platform::ForceDirectories(ExtrBaseDir());
+                    if (!platform::DirExists(ExtrBaseDir()))
+                        throw EZipMaster::Drive(EX_NoExtrDir, ExtrBaseDir());
+                    command.SetBaseDir(ExtrBaseDir());
+                }
+                command.SetFileSpecs(FSpecArgs());
+                SetEventError(std::string());
+                SetSuccessCount(UnzDll().Execute(command.Block()));
+            } catch (EZipMaster& e) {
+                SetSuccessCount(0);
+                if (!EventError().empty())
+                    e.SetMessage(e.Message() + EventError());
+                ShowExceptionError(e);
+            } catch (...) {
+                SetSuccessCount(0);
+                ShowZipMessage(EX_FatalUnZip, std::string());
+            }
+        },
+        [&] {
+            if (!joined.empty())
+                unlink(joined.c_str());
+            if (askNoPassword)
+                SetPasswordReqCount(passwordReqCount);
+            if (libraryStep) {
+                FSpecArgs().clear();
+                SetCancel(false);
+            }
             SetUnzBusy(false);
-            return ErrCode();
-        }
-        archive = joined;
-    }
-    auto removeJoined = [&joined] {
-        if (!joined.empty())
-            unlink(joined.c_str());
-    };
-
-    int version = 0;
-    try {
-        version = UnzDll().RequireVersion(TZipLibLoader::kRequiredVersion, false);
-    } catch (const EZipMaster& e) {
-        ShowExceptionError(e);
-    }
-    if (version == 0) {
-        removeJoined();
-        SetUnzBusy(false);
-        return ErrCode();
-    }
-
-    try {
-        TUnzDllCommand command(*this, archive, version);
-        if (!ExtrBaseDir().empty() && !ExtrOptions().Contains(ExtrOptsEnum::ExtrTest)) {
-            if (ExtrOptions().Contains(ExtrOptsEnum::ExtrForceDirs))
-                platform::ForceDirectories(ExtrBaseDir());
-            if (!platform::DirExists(ExtrBaseDir()))
-                throw EZipMaster::Drive(EX_NoExtrDir, ExtrBaseDir());
-            command.SetBaseDir(ExtrBaseDir());
-        }
-        command.SetFileSpecs(FSpecArgs());
-        SetEventError(std::string());
-        SetSuccessCount(UnzDll().Execute(command.Block()));
-    } catch (EZipMaster& e) {
-        if (!EventError().empty())
-            e.SetMessage(e.Message() + EventError());
-        ShowExceptionError(e);
-        SetSuccessCount(0);
-    } catch (...) {
-        ShowZipMessage(EX_FatalUnZip, std::string());
-        SetSuccessCount(0);
-    }
-
-    FSpecArgs().clear();
-    removeJoined();
-    if (askNoPassword)
-        SetPasswordReqCount(passwordReqCount);
-    UnzDll().Detach(TZipLibLoader::kHoldOperation);
-    SetCancel(false);
-    SetUnzBusy(false);
+            if (libraryStep)
+                UnzDll().Detach(TZipLibLoader::kHoldOperation);
+        });
     return ErrCode();
 }

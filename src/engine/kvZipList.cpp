@@ -581,6 +581,11 @@ bool TkvZipWorker::CheckForDisk() {
     FVolumeLabel.clear();
     if (FDriveFixed)
         return true;
+    // A medium taken out leaves its mount point behind as a bare folder of the file system above:
+    // the drive is empty then, whatever that folder holds.
+    FMediumDevice = platform::MediumAt(FDriveRoot);
+    if (!FMediumDevice)
+        return false;
     platform::VolumeInfo volume = platform::ReadVolumeLabel(FDriveRoot);
     if (volume.State == platform::VolumeState::NoDisk)
         return false;

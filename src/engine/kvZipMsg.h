@@ -134,6 +134,10 @@ constexpr int DS_LastPartLeft = 11050;
 // Erasing a disk.
 constexpr int ER_Erase = 11101;
 constexpr int ER_Confirm = 11102;
+// What a wipe would take: the medium, its label and size, and how many files and bytes go.
+constexpr int ER_EraseDetails = 11103;
+// The second question before wiping a large or full medium, answered by typing the medium's name.
+constexpr int ER_EraseTyped = 11104;
 
 // Names of internal steps: ST_Base + the step code of a progress report of kind 15.
 constexpr int ST_Base = 11400;
@@ -190,3 +194,5 @@ constexpr int DHC_SpanNoOut = ZipDialogContext(zmtWarning, 10011);
 constexpr int DHC_SpanSpace = ZipDialogContext(zmtError, 10012);
 constexpr int DHC_WrtSpnDel = ZipDialogContext(zmtError, 10013);
 constexpr int DHC_FormErase = ZipDialogContext(zmtWarning, 10015);
+// The typed confirmation of a wipe: an edit like the password prompt's, showing what is typed.
+constexpr int DHC_FormEraseTyped = ZipDialogContext(zmtPassword, 10016);

@@ -126,6 +126,8 @@ void TCustomKvZipMaster::StartStep() {
     w.SetPasswordReqCount(FPasswordReqCount);
     w.SetRootDir(FRootDir);
     w.SetUseDirOnlyEntries(FUseDirOnlyEntries);
+    w.SetStoreSymLinks(FStoreSymLinks);
+    w.SetFSpecMarkers(FFSpecMarkers);
     w.Start();
 }
 
@@ -154,12 +156,20 @@ void TCustomKvZipMaster::UpdateWorkerActivity() {
 }
 
 template <typename Op> int TCustomKvZipMaster::Reporting(Op op, std::optional<int> failResult) {
+    // An operation never raises to its caller: an engine exception is reported, and so is anything
+    // an event handler threw past the operation's own reporting.
     try {
-        return op();
-    } catch (const EZipMaster& ex) {
-        FWorker->ShowExceptionError(ex);
-        return failResult ? *failResult : FWorker->ErrCode();
+        try {
+            return op();
+        } catch (const EZipMaster& ex) {
+            FWorker->ShowExceptionError(ex);
+        }
+    } catch (const std::exception& ex) {
+        FWorker->ReportHandlerFailure(ex.what());
+    } catch (...) {
+        FWorker->ReportHandlerFailure(std::string());
     }
+    return failResult ? *failResult : FWorker->ErrCode();
 }
 
 int TCustomKvZipMaster::AddFiles() {

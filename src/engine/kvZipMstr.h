@@ -106,6 +106,12 @@ public:
     const std::vector<std::string>& FSpecArgsExcl() const { return FFSpecArgsExcl; }
     std::vector<std::string>& FSpecArgsExcl() { return FFSpecArgsExcl; }
     void SetFSpecArgsExcl(const std::vector<std::string>& specs) { FFSpecArgsExcl = specs; }
+    // Whether the lines of FSpecArgs may carry the recursion (">", "|") and password ("<") markers.
+    // Off by default: a line is then a path or pattern as it stands, and "<", ">" and "|" are
+    // characters of a file name like any other. Even when on, a line that names an existing file or
+    // folder is taken as it stands.
+    bool FSpecMarkers() const { return FFSpecMarkers; }
+    void SetFSpecMarkers(bool value) { FFSpecMarkers = value; }
     DeleteOpts HowToDelete() const { return FHowToDelete; }
     void SetHowToDelete(DeleteOpts how) { FHowToDelete = how; }
     unsigned PasswordReqCount() const { return FPasswordReqCount; }
@@ -119,6 +125,10 @@ public:
     void SetTrace(bool value) { FTrace = value; }
     bool Unattended() const { return FUnattended; }
     void SetUnattended(bool value) { FUnattended = value; }
+    // Symbolic links are added as links (mode S_IFLNK, the path they hold as data) instead of what
+    // they lead to. Off by default, as Info-ZIP without -y.
+    bool StoreSymLinks() const { return FStoreSymLinks; }
+    void SetStoreSymLinks(bool value) { FStoreSymLinks = value; }
     bool UseDirOnlyEntries() const { return FUseDirOnlyEntries; }
     void SetUseDirOnlyEntries(bool value) { FUseDirOnlyEntries = value; }
     bool Verbose() const { return FVerbose; }
@@ -198,6 +208,8 @@ private:
     bool FTrace = false;
     bool FUnattended = false;
     bool FUseDirOnlyEntries = false;
+    bool FStoreSymLinks = false;
+    bool FFSpecMarkers = false;
     bool FVerbose = false;
     bool FConfirmErase = true;
     uint32_t FKeepFreeOnAllDisks = 0;

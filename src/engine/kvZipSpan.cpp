@@ -54,6 +54,10 @@ constexpr int kActionCancel = static_cast<int>(TZipDiskAction::zdaCancel);
 // The "wipe first" answer that lets a later disk be wiped again.
 constexpr int kActionWipe = static_cast<int>(TZipDiskAction::zdaErase);
 
+// A wipe of more files than this, or of a medium larger than this, needs the medium's name typed.
+constexpr int64_t kWipeFilesWithoutTyping = 300;
+constexpr int64_t kWipeSizeWithoutTyping = int64_t{64} << 30;
+
 constexpr int kFormatFailed = -1;
 constexpr int kFormatCancelled = -2;
 constexpr int kCannotFormat = -3;
@@ -96,6 +100,64 @@ bool StampAndClose(int fd, int64_t stamp) {
         ::futimens(fd, times);
     }
     return ::close(fd) == 0;
+}
+
+// What wiping a folder would delete: the files below it (links and special files included) and the
+// bytes of the regular ones. Links are not followed and other file systems mounted below are not
+// entered, as the wipe does not enter them either.
+struct TWipeSurvey {
+    int64_t Files = 0;
+    int64_t Bytes = 0;
+};
+
+// The names in `folder` but "." and ".."; none when it cannot be read.
+std::vector<std::string> FolderNames(const std::string& folder) {
+    std::vector<std::string> names;
+    DIR* dir = ::opendir(folder.c_str());
+    if (!dir)
+        return names;
+    while (dirent* item = ::readdir(dir)) {
+        const std::string name = item->d_name;
+        if (name != "." && name != "..")
+            names.push_back(name);
+    }
+    ::closedir(dir);
+    return names;
+}
+
+void SurveyFolder(const std::string& folder, dev_t device, TWipeSurvey& survey) {
+    for (const std::string& name : FolderNames(folder)) {
+        const std::string path = platform::PathJoin(folder, name);
+        struct stat st {};
+        if (::lstat(path.c_str(), &st) != 0)
+            continue;
+        if (S_ISDIR(st.st_mode)) {
+            if (st.st_dev == device)
+                SurveyFolder(path, device, survey);
+            continue;
+        }
+        ++survey.Files;
+        if (S_ISREG(st.st_mode))
+            survey.Bytes += st.st_size;
+    }
+}
+
+// A size for people: bytes up to 1 KiB, then KiB, MiB, GiB or TiB with one decimal; "?" when unknown.
+std::string SizeText(int64_t bytes) {
+    if (bytes < 0)
+        return "?";
+    if (bytes < 1024)
+        return std::to_string(bytes) + " B";
+    static const char* const kUnits[] = {"KiB", "MiB", "GiB", "TiB"};
+    double value = static_cast<double>(bytes) / 1024;
+    size_t unit = 0;
+    while (value >= 1024 && unit + 1 < std::size(kUnits)) {
+        value /= 1024;
+        ++unit;
+    }
+    char text[32];
+    std::snprintf(text, sizeof text, "%.1f %s", value, kUnits[unit]);
+    return text;
 }
 
 // Where an entry's local header lies in a set: its volume and its offset in that volume.
@@ -224,6 +286,15 @@ bool TkvZipWorker::UsesCompatVolumeNames(const std::string& name) const {
 
 // ---- Preparing removable disks
 
+bool TkvZipWorker::MediumStillThere() const {
+    return FDriveFixed || (FMediumDevice && platform::MediumAt(FDriveRoot) == FMediumDevice);
+}
+
+bool TkvZipWorker::OnTheMedium(int fd) const {
+    struct stat st {};
+    return FDriveFixed || (::fstat(fd, &st) == 0 && FMediumDevice && st.st_dev == *FMediumDevice);
+}
+
 int TkvZipWorker::FormatDisk(const std::string& root) {
     if (FDriveFixed)
         return kCannotFormat;
@@ -235,17 +306,7 @@ int TkvZipWorker::FormatDisk(const std::string& root) {
 }
 
 void TkvZipWorker::WipeDirectory(const std::string& folder) {
-    DIR* dir = ::opendir(folder.c_str());
-    if (!dir)
-        return;
-    std::vector<std::string> names;
-    while (dirent* item = ::readdir(dir)) {
-        const std::string name = item->d_name;
-        if (name != "." && name != "..")
-            names.push_back(name);
-    }
-    ::closedir(dir);
-    for (const std::string& name : names) {
+    for (const std::string& name : FolderNames(folder)) {
         const std::string path = platform::PathJoin(folder, name);
         struct stat st {};
         if (::lstat(path.c_str(), &st) != 0)
@@ -265,19 +326,45 @@ void TkvZipWorker::WipeDirectory(const std::string& folder) {
     }
 }
 
+// External disks count as removable too, so a wipe is never a matter of one click: the question says
+// what would go and defaults to No, and a large or full medium must also have its name typed. Without
+// anyone to answer (no user interface), nothing is wiped.
+bool TkvZipWorker::WipeConfirmed() {
+    TWipeSurvey survey;
+    struct stat root {};
+    if (::stat(FDriveRoot.c_str(), &root) == 0)
+        SurveyFolder(FDriveRoot, root.st_dev, survey);
+    const int64_t size = platform::GetDiskSpace(FDriveRoot).TotalBytes;
+    const std::string folder = platform::ExcludeTrailingSeparator(FDriveRoot);
+    if (ConfirmErase()) {
+        const std::string label = platform::ReadVolumeLabel(FDriveRoot).Label;
+        std::string question = GetMsgFmt(ER_EraseDetails, folder, label.empty() ? "-" : label, SizeText(size),
+                                         survey.Files, SizeText(survey.Bytes));
+        if (ZipMessageDlg(GetMsg(ER_Confirm), question, TMsgDlgButtons{TMsgDlgBtn::mbYes, TMsgDlgBtn::mbNo},
+                          DHC_FormErase) != mrYes)
+            return false;
+    }
+    if (survey.Files <= kWipeFilesWithoutTyping && size <= kWipeSizeWithoutTyping)
+        return true;
+    const std::string name = platform::ExtractFileName(folder);
+    std::string typed =
+        GetMsgFmt(ER_EraseTyped, folder, SizeText(size), survey.Files, name.empty() ? folder : name);
+    return ZipMessageDlg(GetMsg(ER_Confirm), typed, TMsgDlgButtons{TMsgDlgBtn::mbOK, TMsgDlgBtn::mbCancel},
+                         DHC_FormEraseTyped) == mrOk &&
+           typed == (name.empty() ? folder : name);
+}
+
 int TkvZipWorker::ClearDisk() {
     int result = kCannotFormat;
     if (SpanOptions().Contains(SpanOptsEnum::spTryFormat) && !FDriveFixed)
         result = FormatDisk(FDriveRoot);
     if (result == kCannotFormat) {
-        if (ConfirmErase()) {
-            std::string question = GetMsgFmt(ER_Erase, FDriveRoot);
-            if (ZipMessageDlg(GetMsg(ER_Confirm), question,
-                              TMsgDlgButtons{TMsgDlgBtn::mbYes, TMsgDlgBtn::mbNo}, DHC_FormErase) != mrYes)
-                return kCannotFormat;
-        }
-        // Never the root of the file system, whatever the drive layer reported.
-        if (platform::ExcludeTrailingSeparator(FDriveRoot).empty() || FDriveRoot == "/")
+        // Never the root of the file system, whatever the drive layer reported, and never a folder
+        // whose medium has gone: what is left there belongs to the file system above.
+        if (platform::ExcludeTrailingSeparator(FDriveRoot).empty() || FDriveRoot == "/" ||
+            !MediumStillThere())
+            return kCannotFormat;
+        if (!WipeConfirmed())
             return kCannotFormat;
         WipeDirectory(FDriveRoot);
         result = 0;
@@ -318,13 +405,15 @@ bool TkvZipWorker::FlushOutputVolume() {
     return complete;
 }
 
+// A closed volume is on the disk, name and all: the user may take the disk out next, and a move
+// removes its sources once the last volume is closed.
 bool TkvZipWorker::CloseOutputVolume() {
     if (FOutFileHandle < 0)
         return true;
-    const bool flushed = FlushOutputVolume();
+    const bool flushed = FlushOutputVolume() && ::fsync(FOutFileHandle) == 0;
     const bool closed = StampAndClose(FOutFileHandle, FDateStamp);
     FOutFileHandle = -1;
-    return flushed && closed;
+    return flushed && closed && platform::SyncFolder(platform::ExtractFileDir(FOutVolumeName));
 }
 
 void TkvZipWorker::ReportSpanBytes(int64_t bytes) {
@@ -443,8 +532,9 @@ bool TkvZipWorker::AskForAnotherDisk() {
     return true;
 }
 
+// The drive stays the one the set started on (WriteSpan notes it): once a removable medium is taken
+// out, its mount point looks like a folder of a fixed drive, and volumes must not go there.
 bool TkvZipWorker::OpenNewVolume() {
-    SetDrive(FOutputName);
     AskForDisk(true);
     const bool noLabels = SpanOptions().Contains(SpanOptsEnum::spNoVolumeName);
     std::string fileName = FOutputName;
@@ -469,11 +559,31 @@ bool TkvZipWorker::OpenNewVolume() {
     if (answer == mrNo)
         return AskForAnotherDisk();
 
-    FOutFileHandle = ::open(fileName.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    // Only onto the medium the user put in: one taken out meanwhile leaves a bare folder of the file
+    // system above, and a volume there would be lost to the user.
+    if (!MediumStillThere())
+        return AskForAnotherDisk();
+    bool created = true;
+    FOutFileHandle = ::open(fileName.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (FOutFileHandle < 0 && errno == EEXIST) {
+        created = false;
+        FOutFileHandle = ::open(fileName.c_str(), O_WRONLY | O_CLOEXEC);
+    }
     if (FOutFileHandle < 0) {
         AskRetryOrCancel(DS_NoOutFile, DHC_SpanSpace);
         return AskForAnotherDisk();
     }
+    if (!OnTheMedium(FOutFileHandle)) {
+        // The medium went between the check and the open.
+        ::close(FOutFileHandle);
+        FOutFileHandle = -1;
+        if (created)
+            ::unlink(fileName.c_str());
+        return AskForAnotherDisk();
+    }
+    // The overwrite was agreed to above; only now, on the right medium, does the old content go.
+    if (::ftruncate(FOutFileHandle, 0) != 0)
+        throw EZipMaster(DS_NoWrite);
     FOutVolumeName = fileName;
 
     FWritableSpace = WritableSpaceOnNewVolume();
@@ -561,8 +671,10 @@ void TkvZipWorker::RenameLastCompatVolume(std::string& lastVolume) {
         }
     }
     // rename replaces an existing file in one step: the old one stays until the new one is there.
-    if (platform::FileExists(lastVolume) && ::rename(lastVolume.c_str(), FOutputName.c_str()) == 0)
+    if (platform::FileExists(lastVolume) && ::rename(lastVolume.c_str(), FOutputName.c_str()) == 0) {
         lastVolume = FOutputName;
+        platform::SyncFolder(platform::ExtractFileDir(FOutputName));
+    }
 }
 
 // Copies the entries, the central directory and the end record of the open source archive.
@@ -744,33 +856,41 @@ int TkvZipWorker::WriteSpan(const std::string& source, const std::string& output
     StartWaitCursor();
 
     int result = 0;
-    try {
-        if (!platform::FileExists(source))
-            throw EZipMaster(DS_NoInFile);
-        if (platform::ExtractFileName(output).empty())
-            throw EZipMaster(DS_NoOutFile);
-        FArchiveName = source;
-        ZipEndOfCentral endRecord{};
-        OpenEndOfCentral(endRecord, true);
-        const std::string comment = FRawArchiveComment;
-        FSpanSourceSize = FFileSize;
-        FDateStamp = FileTime(FInFileHandle);
-        FSpanProgress = enclosed ? TSpanProgress::Enclosed : TSpanProgress::Own;
-        // The drive of the output, not of the source, decides about prompts and names.
-        SetDrive(output);
-        WriteSpanVolumes(FInFileHandle, endRecord, comment);
-    } catch (const std::exception&) {
-        result = ReportSpanFailure();
-    }
-    StopWaitCursor();
-    if (FSpanProgress == TSpanProgress::Own)
-        Report(zrBatchEnd, 0, 0, "");
-    if (!CloseOutputVolume() && result == 0) {
+    bool closed = true;
+    TryFinally(
+        [&] {
+            try {
+                if (!platform::FileExists(source))
+                    throw EZipMaster(DS_NoInFile);
+                if (platform::ExtractFileName(output).empty())
+                    throw EZipMaster(DS_NoOutFile);
+                FArchiveName = source;
+                ZipEndOfCentral endRecord{};
+                OpenEndOfCentral(endRecord, true);
+                const std::string comment = FRawArchiveComment;
+                FSpanSourceSize = FFileSize;
+                FDateStamp = FileTime(FInFileHandle);
+                FSpanProgress = enclosed ? TSpanProgress::Enclosed : TSpanProgress::Own;
+                // The drive of the output, not of the source, decides about prompts and names.
+                SetDrive(output);
+                WriteSpanVolumes(FInFileHandle, endRecord, comment);
+            } catch (const std::exception&) {
+                result = ReportSpanFailure();
+            }
+            if (FSpanProgress == TSpanProgress::Own)
+                Report(zrBatchEnd, 0, 0, "");
+        },
+        [&] {
+            StopWaitCursor();
+            closed = CloseOutputVolume();
+            CloseInput();
+            FSpanProgress = TSpanProgress::None;
+            SetZipBusy(wasBusy);
+        });
+    if (!closed && result == 0) {
         ShowZipMessage(DS_NoWrite, "");
         result = kEngineError;
     }
-    CloseInput();
-    FSpanProgress = TSpanProgress::None;
 
     if (result == 0) {
         std::string lastVolume = FOutputName;
@@ -781,7 +901,6 @@ int TkvZipWorker::WriteSpan(const std::string& source, const std::string& output
         RenameLastCompatVolume(lastVolume);
     }
     FLastDisk = FCurrentDisk;
-    SetZipBusy(wasBusy);
     return result;
 }
 
@@ -995,41 +1114,55 @@ int TkvZipWorker::ReadSpan(const std::string& source, std::string& joined, bool 
     const bool named = !platform::ExtractFileName(joined).empty();
     int outFd = -1;
     int result = 0;
-    try {
-        if (named) {
-            joined = platform::ChangeFileExt(joined, ".zip");
-            const std::string folder = platform::ExtractFileDir(platform::ExpandFileName(joined));
-            target = platform::MakeTempName(folder, "tbj", ".tmp");
-        } else {
-            target = platform::MakeTempName(joined.empty() ? TempDir() : joined);
-        }
-        if (target.empty())
-            throw EZipMaster(DS_NoTempFile);
+    bool closed = true;
+    bool finished = false;
+    TryFinally(
+        [&] {
+            try {
+                if (named) {
+                    joined = platform::ChangeFileExt(joined, ".zip");
+                    const std::string folder = platform::ExtractFileDir(platform::ExpandFileName(joined));
+                    target = platform::MakeTempName(folder, "tbj", ".tmp");
+                } else {
+                    target = platform::MakeTempName(joined.empty() ? TempDir() : joined);
+                }
+                if (target.empty())
+                    throw EZipMaster(DS_NoTempFile);
 
-        ZipEndOfCentral endRecord{};
-        const int found = FindLastVolume(source, endRecord, false);
-        if (found < 0) {
-            result = kOtherError;
-        } else {
-            if (found > 0)
-                throw EZipMaster(DS_Canceled, true);
-            const std::string comment = FRawArchiveComment;
-            outFd = ::open(target.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
-            if (outFd < 0)
-                throw EZipMaster(DS_NoOutFile);
-            FDateStamp = FileTime(FInFileHandle);
-            FSpanProgress = enclosed ? TSpanProgress::Enclosed : TSpanProgress::Own;
-            TSpanOutput out(outFd);
-            JoinVolumes(out, endRecord, comment);
-        }
-    } catch (const std::exception&) {
-        result = ReportSpanFailure();
-    }
-    if (FSpanProgress == TSpanProgress::Own)
-        Report(zrBatchEnd, 0, 0, "");
-    FSpanProgress = TSpanProgress::None;
-    CloseInput();
-    if (outFd >= 0 && !StampAndClose(outFd, FDateStamp) && result == 0) {
+                ZipEndOfCentral endRecord{};
+                const int found = FindLastVolume(source, endRecord, false);
+                if (found < 0) {
+                    result = kOtherError;
+                } else {
+                    if (found > 0)
+                        throw EZipMaster(DS_Canceled, true);
+                    const std::string comment = FRawArchiveComment;
+                    outFd = ::open(target.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
+                    if (outFd < 0)
+                        throw EZipMaster(DS_NoOutFile);
+                    FDateStamp = FileTime(FInFileHandle);
+                    FSpanProgress = enclosed ? TSpanProgress::Enclosed : TSpanProgress::Own;
+                    TSpanOutput out(outFd);
+                    JoinVolumes(out, endRecord, comment);
+                }
+            } catch (const std::exception&) {
+                result = ReportSpanFailure();
+            }
+            if (FSpanProgress == TSpanProgress::Own)
+                Report(zrBatchEnd, 0, 0, "");
+            finished = true;
+        },
+        [&] {
+            FSpanProgress = TSpanProgress::None;
+            CloseInput();
+            if (outFd >= 0)
+                closed = StampAndClose(outFd, FDateStamp);
+            if (!finished && !target.empty())
+                ::unlink(target.c_str());
+            SetUnzBusy(wasBusy);
+            StopWaitCursor();
+        });
+    if (!closed && result == 0) {
         ShowZipMessage(DS_EOCBadWrite, "");
         result = kEngineError;
     }
@@ -1048,7 +1181,5 @@ int TkvZipWorker::ReadSpan(const std::string& source, std::string& joined, bool 
             ::unlink(target.c_str());
         joined.clear();
     }
-    SetUnzBusy(wasBusy);
-    StopWaitCursor();
     return result;
 }

@@ -78,6 +78,9 @@ constexpr MsgText kResourceTexts[] = {
     {11041, "Błąd - Samorozpakowujące archiwum (.EXE) nie może być rozbite na wiele części"},
     {11044, "Błąd kopiowania komentarza archiwum Zip"},
     {11045, "To jest pierwszy plik z zestawu kopii zapasowej,\nproszę wybrać ostatni plik z tego zestawu"},
+    {11103, "Wymazać wszystko z nośnika %s?\nEtykieta: %s\nPojemność: %s\nDo usunięcia: %d plików, %s"},
+    {11104, "Nośnik %s jest duży (%s) albo zawiera wiele plików (%d).\nAby naprawdę go wymazać, wpisz jego "
+            "nazwę: %s"},
 };
 
 // The built-in English defaults. Where the resource table has a text for an id, that text is shown
@@ -189,6 +192,8 @@ constexpr MsgText kBuiltInTexts[] = {
     {11050, "Last part left as : %s"},
     {11101, "Erase %s"},
     {11102, "Confirm"},
+    {11103, "Erase everything on %s?\nLabel: %s\nSize: %s\nTo delete: %d files, %s"},
+    {11104, "The medium %s is large (%s) or holds many files (%d).\nTo really erase it, type its name: %s"},
     {11401, "*Resetting Archive bit"},
     {11402, "*Copying Zip File"},
     {11403, "*SFX"},

@@ -11,7 +11,9 @@
 #include "kvZipTypes.h"
 
 #include <cstdint>
+#include <optional>
 #include <string>
+#include <sys/types.h>
 #include <vector>
 
 class TCustomKvZipSFX;
@@ -107,6 +109,10 @@ public:
     void SetRootDir(const std::string& dir) { FRootDir = dir; }
     bool UseDirOnlyEntries() const { return FUseDirOnlyEntries; }
     void SetUseDirOnlyEntries(bool value) { FUseDirOnlyEntries = value; }
+    bool StoreSymLinks() const { return FStoreSymLinks; }
+    void SetStoreSymLinks(bool value) { FStoreSymLinks = value; }
+    bool FSpecMarkers() const { return FFSpecMarkers; }
+    void SetFSpecMarkers(bool value) { FFSpecMarkers = value; }
 
     // The self-extractor component of the engine (owned by the component, not by the worker).
     TCustomKvZipSFX* SFX() const { return FSFX; }
@@ -138,6 +144,11 @@ public:
     // Joins the set `source` into one archive named `joined` (a folder alone: a new temporary name in
     // it); 0, or non-zero after reporting, with the joined file deleted and the name emptied.
     int ReadSpan(const std::string& source, std::string& joined, bool enclosed);
+    // The add's multi-volume step: writes the set from the temporary archive the compressor made, once,
+    // and returns its result (0 when written) on every later call. A move's sources may go only after
+    // it, so the compressor's question about them (callback action 18) runs it before the library
+    // returns; otherwise the add runs it after the library call.
+    int WritePendingSpan();
 
     static constexpr const char* kVersionText = "1.78";
     static constexpr int kVersion = 178;
@@ -227,6 +238,7 @@ private:
     std::string FDriveRoot;
     bool FDriveFixed = true;
     std::string FVolumeLabel;
+    std::optional<dev_t> FMediumDevice; // the medium found at the drive root of a removable drive
     bool FNewDiskNeeded = false;
     int64_t FFirstLocalHeaderOffset = 0;
     uint8_t FHostNum = 0;
@@ -250,6 +262,13 @@ public:
     int ClearDisk();
     // Deletes everything in `folder`, sub-folders included; failures are ignored.
     void WipeDirectory(const std::string& folder);
+    // Asks before a wipe of the disk in the drive (what would go, default No; a large or full medium
+    // also needs its name typed); true when the user agreed.
+    bool WipeConfirmed();
+    // The medium CheckForDisk found at the drive root is still there (always true on a fixed drive).
+    bool MediumStillThere() const;
+    // The open file `fd` lies on that medium (always true on a fixed drive).
+    bool OnTheMedium(int fd) const;
     // Formats the disk in the drive at `root`: -3 when the drive cannot be formatted here, -1 when
     // formatting failed, else 0.
     int FormatDisk(const std::string& root);
@@ -324,6 +343,8 @@ private:
     unsigned FPasswordReqCount = 1;
     std::string FRootDir;
     bool FUseDirOnlyEntries = false;
+    bool FStoreSymLinks = false;
+    bool FFSpecMarkers = false;
     TCustomKvZipSFX* FSFX = nullptr;
     bool FZipBusy = false;
     bool FUnzBusy = false;
@@ -334,4 +355,6 @@ private:
     TUnzDll FUnzDll{this};
     std::string FExtraData;
     std::vector<uint8_t> FZipStream;
+    std::string FPendingSpanSource; // the temporary archive of a set not written yet
+    int FPendingSpanResult = 0;
 };

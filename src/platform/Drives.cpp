@@ -252,6 +252,19 @@ std::string DriveRoot(const std::string& path) {
     return mount ? IncludeTrailingSeparator(mount->MountPoint) : std::string("/");
 }
 
+std::optional<dev_t> MediumAt(const std::string& root) {
+    if (auto simulated = ActiveSimulatedDrive(); simulated && simulated->Contains(root)) {
+        struct stat st {};
+        if (!simulated->InsertedDisk() || ::stat(simulated->Folder().c_str(), &st) != 0)
+            return std::nullopt;
+        return st.st_dev;
+    }
+    std::optional<MountEntry> mount = FindMount(root);
+    if (!mount || mount->MountPoint != ExcludeTrailingSeparator(ResolveExisting(root)))
+        return std::nullopt;
+    return makedev(mount->Major, mount->Minor);
+}
+
 DiskSpace GetDiskSpace(const std::string& path) {
     if (auto simulated = ActiveSimulatedDrive(); simulated && simulated->Contains(path))
         return simulated->Space();

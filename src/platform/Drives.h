@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <sys/types.h>
 #include <vector>
 
 namespace platform {
@@ -49,6 +50,11 @@ bool IsFixedDrive(const std::string& path);
 // The drive root of `path` with a trailing separator: the simulated drive's folder for a path inside
 // it, else the mount point that holds it ("/" when the mounts cannot be read).
 std::string DriveRoot(const std::string& path);
+
+// The device number (st_dev) of the medium mounted at the drive root `root`; nullopt when no file
+// system is mounted right there: a removable medium taken out leaves its mount point behind as a bare
+// folder of the file system above. In the simulated drive: the drive folder's, while a disk is in it.
+std::optional<dev_t> MediumAt(const std::string& root);
 
 // Free bytes available to the caller and total bytes of the drive holding `path`; -1 when unknown
 // (no disk in the drive, an unformatted disk, or a path whose drive cannot be queried).

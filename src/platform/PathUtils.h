@@ -47,6 +47,10 @@ std::string ExtractFileExt(const std::string& path);
 // `extension` is empty).
 std::string ChangeFileExt(const std::string& path, const std::string& extension);
 
+// Puts the names in `folder` on the disk (fsync of the folder), so that a file just created or renamed
+// there keeps its name after a power cut. False when the folder cannot be opened or synced.
+bool SyncFolder(const std::string& folder);
+
 // `path` made absolute against the current folder, with "." and ".." components and repeated
 // separators removed lexically (symbolic links are not resolved). A trailing separator is kept.
 std::string ExpandFileName(const std::string& path);

@@ -68,6 +68,57 @@ TEST_F(CliPack, StoresWhatTheSpecificationsName) {
     }
 }
 
+// "<", ">" and "|" are characters of Linux file names: a path holding them is packed as it stands,
+// never read as a password, recursion or encryption marker naming another folder.
+TEST_F(CliPack, NamesWithMarkerCharactersAreTakenAsTheyStand) {
+    struct Case {
+        const char* folder;
+        const char* lookalike; // the folder a marker would make of it
+    };
+    const Case cases[] = {{"My<Docs", "My"}, {">wszystko", "wszystko"}, {"|bez", "bez"}, {"plik<", "plik"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.folder);
+        testenv::WriteFile(tmp / c.folder / "f.txt", "the folder asked for");
+        testenv::WriteFile(tmp / c.lookalike / "g.txt", "another folder");
+        fs::remove(tmp / "out.zip");
+        const clitest::RunResult r = Pack({"-r", "out.zip", c.folder});
+        EXPECT_EQ(r.exitCode, 0) << r.err;
+        const std::string folder = c.folder;
+        EXPECT_EQ(NamesOf(tmp / "out.zip"), (std::vector<std::string>{folder + "/", folder + "/f.txt"}));
+        for (const ZipDirEntry& entry : clitest::EntriesOf(tmp / "out.zip"))
+            EXPECT_EQ(entry.Flags & 1, 0) << entry.EntryName << " is not encrypted";
+    }
+}
+
+// Links followed by default, so that the extracted tree reads like the source through its links, and
+// kept as links with --symlinks; a hard link is a file either way.
+TEST_F(CliPack, SymbolicLinksFollowedOrKept) {
+    fs::create_symlink("a.txt", tmp / "src/to_a.txt");
+    fs::create_directory_symlink("sub", tmp / "src/to_sub");
+    fs::create_hard_link(tmp / "src/sub/b.bin", tmp / "src/sub/b_hard.bin");
+    for (const bool keepLinks : {false, true}) {
+        SCOPED_TRACE(keepLinks ? "--symlinks" : "followed");
+        const fs::path out = tmp / (keepLinks ? "kept" : "followed");
+        std::vector<std::string> args = {"-r", "out.zip", "src"};
+        if (keepLinks)
+            args.insert(args.begin(), "--symlinks");
+        fs::remove(tmp / "out.zip");
+        const clitest::RunResult r = Pack(args);
+        ASSERT_EQ(r.exitCode, 0) << r.err;
+        const clitest::RunResult x =
+            RunCli({"extract", "-d", out.string(), (tmp / "out.zip").string()}, {tmp.Path(), {}});
+        ASSERT_EQ(x.exitCode, 0) << x.err;
+        EXPECT_EQ(fs::is_symlink(out / "src/to_a.txt"), keepLinks);
+        EXPECT_EQ(fs::is_symlink(out / "src/to_sub"), keepLinks);
+        EXPECT_EQ(testenv::ReadFile(out / "src/to_a.txt"), testenv::ReadFile(tmp / "src/a.txt"));
+        EXPECT_EQ(testenv::ReadFile(out / "src/to_sub/b.bin"), testenv::ReadFile(tmp / "src/sub/b.bin"));
+        EXPECT_FALSE(fs::is_symlink(out / "src/sub/b_hard.bin"));
+        EXPECT_EQ(testenv::ReadFile(out / "src/sub/b_hard.bin"), testenv::ReadFile(tmp / "src/sub/b.bin"));
+        if (keepLinks)
+            EXPECT_EQ(fs::read_symlink(out / "src/to_a.txt"), "a.txt");
+    }
+}
+
 TEST_F(CliPack, AddsToAnExistingArchive) {
     ASSERT_EQ(Pack({"out.zip", "src/a.txt"}).exitCode, 0);
     ASSERT_EQ(Pack({"out.zip", "src/sub/b.bin"}).exitCode, 0);

@@ -1,6 +1,7 @@
 // The add and the extract from the engine's side: every switch of the two command blocks, checked
 // byte by byte as the stub library received it, the file-spec line syntax, every stop and state rule
 // of the two operations, and round trips through the real libraries.
+#include "FakeZipUi.h"
 #include "StubControl.h"
 #include "ZipBuilder.h"
 #include "kvZCallBck.h"
@@ -12,13 +13,16 @@
 
 #include "PathUtils.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <functional>
 #include <map>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -167,6 +171,10 @@ TEST_F(EngineStubTest, EveryCompressorSwitchLandsInItsField) {
         {"AddDirNames", options({AO::AddDirNames}), [](KvzZipCmd& b) { b.JunkDirNames = 0; }, {}},
         {"AddRecurseDirs", options({AO::AddRecurseDirs}), [](KvzZipCmd& b) { b.Recurse = KVZ_TRUE16; }, {}},
         {"AddMove", options({AO::AddMove}), [](KvzZipCmd& b) { b.Move = KVZ_TRUE; }, {}},
+        {"StoreSymLinks",
+         [](TkvZipMaster& z) { z.SetStoreSymLinks(true); },
+         [](KvzZipCmd& b) { b.StoreLinks = KVZ_TRUE; },
+         {}},
         {"AddFreshen", options({AO::AddFreshen}), [](KvzZipCmd& b) { b.Freshen = KVZ_TRUE; }, {}},
         {"AddUpdate", options({AO::AddUpdate}), [](KvzZipCmd& b) { b.Update = KVZ_TRUE; }, {}},
         {"freshen and update give update",
@@ -335,6 +343,7 @@ TEST(ZipSpecLine, StoreSuffixesAndDates) {
 TEST_F(EngineStubTest, SpecRecordsCarryTheLineSwitches) {
     zip.SetPassword("main");
     zip.SetAddOptions({AddOptsEnum::AddEncrypt});
+    zip.SetFSpecMarkers(true);
     AddTo("new.zip", {">r/*.c", "s.txt<own", "p.txt<", "  "});
     ASSERT_EQ(zipStub.SpecCount(), 4);
     const auto r0 = zipStub.SpecRecord<KvzZipFileSpec>(0);
@@ -353,6 +362,38 @@ TEST_F(EngineStubTest, SpecRecordsCarryTheLineSwitches) {
     EXPECT_EQ(Unpacked(r3.FileSpec), nullptr) << "an empty specification gives no text";
 }
 
+// Unless the caller asks for the markers, and even then for a path that exists, a line is a path as
+// it stands: "<", ">" and "|" are characters of Linux file names.
+TEST_F(EngineStubTest, LinesArePathsAsTheyStandUnlessMarkersAreAskedFor) {
+    fs::create_directories(tmp / "My<Docs");
+    const std::string existing = (tmp / "My<Docs").string();
+    struct Case {
+        const char* name;
+        bool markers;
+        std::string line;
+        std::string spec;
+        int32_t encrypt;
+    };
+    const std::vector<Case> cases = {
+        {"a password marker", false, "My<Docs", "My<Docs", KVZ_TRUE},
+        {"a recursion marker", false, ">wszystko", ">wszystko", KVZ_TRUE},
+        {"spaces kept", false, " nazwa ", " nazwa ", KVZ_TRUE},
+        {"an existing path with markers asked for", true, existing, existing, KVZ_TRUE},
+        {"markers asked for", true, "Moje<tajne", "Moje", KVZ_SPEC_OWN_PASSWORD},
+    };
+    zip.SetPassword("main");
+    zip.SetAddOptions({AddOptsEnum::AddEncrypt, AddOptsEnum::AddRecurseDirs});
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        zip.SetFSpecMarkers(c.markers);
+        AddTo("new.zip", {c.line});
+        ASSERT_EQ(zipStub.SpecCount(), 1);
+        EXPECT_EQ(zipStub.TextOf("Spec0.FileSpec"), c.spec);
+        EXPECT_EQ(zipStub.SpecRecord<KvzZipFileSpec>(0).Encrypt, c.encrypt);
+        EXPECT_EQ(zipStub.SpecRecord<KvzZipFileSpec>(0).Recurse, KVZ_TRUE16);
+    }
+}
+
 // ---- The add's stops and state
 
 TEST_F(EngineStubTest, NothingToAddFreshensEverythingWhenAskedToUpdate) {
@@ -362,6 +403,7 @@ TEST_F(EngineStubTest, NothingToAddFreshensEverythingWhenAskedToUpdate) {
     const KvzZipCmd b = zipStub.LastBlock<KvzZipCmd>();
     EXPECT_EQ(b.Update, 0);
     EXPECT_EQ(b.Freshen, KVZ_TRUE);
+    EXPECT_EQ(b.Recurse, KVZ_TRUE16) << "everything in the archive, in subfolders too";
     EXPECT_EQ(zipStub.TextOf("Spec0.FileSpec"), "*.*");
     EXPECT_TRUE(zip.FSpecArgs().empty());
 }
@@ -756,6 +798,143 @@ TEST_F(RealLibraryTest, CancellingAnAddHalfwayLeavesTheArchiveAsItWas) {
         left.push_back(item.path().filename().string());
     std::sort(left.begin(), left.end());
     EXPECT_EQ(left, (std::vector<std::string>{"kept.zip", "src"})) << "no temporary file is left";
+}
+
+// "Freshen everything": nothing named, and a changed file deep in a subfolder is brought up to date
+// whether or not recursion was asked for.
+TEST_F(RealLibraryTest, FreshenWithNothingNamedReachesEverySubfolder) {
+    ASSERT_EQ(AddTree(tmp / "fresh.zip"), 0);
+    testenv::WriteFile(tmp / "src/sub/deeper/c.txt", "changed deep down");
+    const time_t later = time(nullptr) + 120;
+    const struct timespec times[2] = {{later, 0}, {later, 0}};
+    ASSERT_EQ(utimensat(AT_FDCWD, (tmp / "src/sub/deeper/c.txt").c_str(), times, 0), 0);
+    testenv::WriteFile(tmp / "src/new.txt", "not in the archive");
+
+    zip.SetZipFileName((tmp / "fresh.zip").string());
+    zip.SetRootDir((tmp / "src").string());
+    zip.SetAddOptions({AddOptsEnum::AddDirNames, AddOptsEnum::AddFreshen});
+    zip.SetFSpecArgs({});
+    ASSERT_EQ(zip.AddFiles(), 0) << (messages.empty() ? "" : messages.back().second);
+    EXPECT_EQ(zip.SuccessCount(), 1);
+    zip.SetPassword("unused");
+    ASSERT_EQ(ExtractAll(tmp / "fresh.zip", tmp / "back"), 0);
+    EXPECT_EQ(testenv::ReadFile(tmp / "back/sub/deeper/c.txt"), "changed deep down");
+    EXPECT_FALSE(fs::exists(tmp / "back/new.txt"));
+}
+
+// An archive comment in Windows-1250, as older Polish tools wrote it, keeps its bytes through an add.
+TEST_F(RealLibraryTest, AnAddKeepsTheStoredBytesOfTheArchiveComment) {
+    const std::string comment = "Archiwum: Za\xbf\xf3\xb3\xe6 g\xea\x9cl\xb9 ja\x9f\xf1";
+    testenv::WriteFile(tmp / "old.zip", testzip::ZipBuilder().Add("x.txt", "x").Comment(comment).Build());
+    zip.SetZipFileName((tmp / "old.zip").string());
+    zip.SetRootDir((tmp / "src").string());
+    zip.SetAddOptions({});
+    zip.SetFSpecArgs({"a.txt"});
+    ASSERT_EQ(zip.AddFiles(), 0) << (messages.empty() ? "" : messages.back().second);
+    const std::string bytes = testenv::ReadFile(tmp / "old.zip");
+    ASSERT_GE(bytes.size(), comment.size());
+    EXPECT_EQ(bytes.substr(bytes.size() - comment.size()), comment);
+    EXPECT_EQ(zip.Worker().DirCount(), 2);
+}
+
+// A move into a multi-volume set: the sources stay until the last volume is on the disk, and stay
+// for good when the set is not finished.
+TEST_F(RealLibraryTest, MoveIntoVolumesRemovesTheSourcesOnlyAfterTheLastVolume) {
+    struct Case {
+        const char* name;
+        int cancelAtVolume; // 0: never
+        bool sourcesGo;
+    };
+    const Case cases[] = {{"cancelled at the second volume", 2, false}, {"every volume written", 0, true}};
+    const std::string original = testenv::ReadFile(tmp / "src/sub/b.bin");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        messages.clear();
+        const fs::path set = tmp / c.name / "set.zip";
+        fs::create_directories(set.parent_path());
+        zip.SetMaxVolumeSize(100000);
+        int volumes = 0;
+        bool sourcesLostEarly = false;
+        zip.OnStatusDisk = [&](TObject*, int, const std::string&, TZipDiskStatus, TZipDiskAction& action) {
+            ++volumes;
+            sourcesLostEarly = sourcesLostEarly || !fs::exists(tmp / "src/a.txt");
+            if (volumes == c.cancelAtVolume)
+                action = TZipDiskAction::zdaCancel;
+        };
+        const int result = AddTree(set, {AddOptsEnum::AddMove, AddOptsEnum::AddDiskSpan});
+        EXPECT_FALSE(sourcesLostEarly);
+        EXPECT_GE(volumes, c.sourcesGo ? 4 : 2);
+        EXPECT_EQ(fs::exists(tmp / "src/a.txt"), !c.sourcesGo);
+        EXPECT_EQ(fs::exists(tmp / "src/sub/b.bin"), !c.sourcesGo);
+        if (!c.sourcesGo) {
+            EXPECT_EQ(result, DS_Canceled);
+            EXPECT_EQ(testenv::ReadFile(tmp / "src/sub/b.bin"), original);
+            continue;
+        }
+        ASSERT_EQ(result, 0) << (messages.empty() ? "" : messages.back().second);
+        zip.OnStatusDisk = nullptr;
+        ASSERT_EQ(ExtractAll(set, tmp / "back"), 0);
+        EXPECT_EQ(testenv::ReadFile(tmp / "back/sub/b.bin"), original);
+    }
+}
+
+// An event handler that throws while an operation reports a failure: the operation still returns
+// without raising, reports the exception, and leaves the engine, its libraries and the cursor ready
+// for the next operation.
+TEST_F(RealLibraryTest, AThrowingMessageHandlerLeavesTheEngineReady) {
+    ASSERT_EQ(AddTree(tmp / "good.zip"), 0);
+    FakeZipUi ui;
+    struct Case {
+        const char* name;
+        std::function<int()> failing;
+        std::function<int()> next;
+        std::function<bool()> busy;
+    };
+    const std::vector<Case> cases = {
+        {"add of a file that is not there",
+         [&] {
+             zip.SetZipFileName((tmp / "new.zip").string());
+             zip.SetFSpecArgs({(tmp / "missing.txt").string()});
+             return zip.AddFiles();
+         },
+         [&] { return AddTree(tmp / "new.zip"); }, [&] { return zip.ZipLibraryBusy(); }},
+        {"extract into a folder that is not there",
+         [&] {
+             zip.SetZipFileName((tmp / "good.zip").string());
+             zip.SetExtrBaseDir((tmp / "no/such/folder").string());
+             zip.SetExtrOptions({});
+             zip.SetFSpecArgs({});
+             return zip.ExtractFiles();
+         },
+         [&] {
+             zip.SetPassword("unused");
+             return ExtractAll(tmp / "good.zip", tmp / "out");
+         },
+         [&] { return zip.UnzipLibraryBusy(); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        int thrown = 0;
+        zip.OnMessage = [&](TObject*, int code, const std::string&) {
+            if (code != 0) {
+                ++thrown;
+                throw std::runtime_error("handler failed");
+            }
+        };
+        int result = 0;
+        EXPECT_NO_THROW(result = c.failing());
+        EXPECT_NE(result, 0);
+        EXPECT_GE(thrown, 1);
+        EXPECT_FALSE(c.busy());
+        EXPECT_EQ(ui.cursor, crDefault) << "the wait cursor is put back";
+
+        messages.clear();
+        zip.OnMessage = [this](TObject*, int code, const std::string& text) {
+            messages.push_back({code, text});
+        };
+        EXPECT_EQ(c.next(), 0) << (messages.empty() ? "" : messages.back().second);
+        EXPECT_GT(zip.SuccessCount(), 0);
+    }
 }
 
 } // namespace

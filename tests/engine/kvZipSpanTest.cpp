@@ -571,26 +571,80 @@ TEST_F(SpanRemovableTest, OverwriteQuestionsForAnExistingFileAndForAPreviousDisk
     EXPECT_EQ(d.entries.size(), 10u);
 }
 
-TEST_F(SpanRemovableTest, WipeFilesEmptiesEachDiskAfterAsking) {
+// A wipe is asked for with what it would take (the medium, its label and size, the files and bytes on
+// it), defaulting to No; a medium of more than a few hundred files or above 64 GiB must also have its
+// name typed. Whatever is not agreed to stays on the disk.
+TEST_F(SpanRemovableTest, WipeAsksWithWhatWouldGoAndALargeMediumNeedsItsNameTyped) {
+    testenv::WriteFile(source, ArchiveOfSize(200000, 3));
+    struct Case {
+        const char* name;
+        int64_t capacity;
+        int files;
+        std::vector<std::pair<int, std::string>> answers; // result and typed text, per question
+        size_t questions;
+        bool wiped;
+        const char* bytes; // what the files hold, as the question says it
+    };
+    const int64_t big = int64_t{100} << 30;
+    const std::vector<Case> cases = {
+        {"a floppy, No", kFloppy, 2, {{mrNo, ""}}, 1, false, "8 B"},
+        {"a floppy, Yes", kFloppy, 2, {{mrYes, ""}}, 1, true, "8 B"},
+        {"100 GiB, Yes and the name mistyped", big, 2, {{mrYes, ""}, {mrOk, "flopy"}}, 2, false, "8 B"},
+        {"100 GiB, Yes and the name typed", big, 2, {{mrYes, ""}, {mrOk, "floppy"}}, 2, true, "8 B"},
+        {"400 files, Yes and Cancel", kFloppy, 400, {{mrYes, ""}, {mrCancel, "floppy"}}, 2, false, "1.6 KiB"},
+        {"400 files, Yes and the name typed",
+         kFloppy,
+         400,
+         {{mrYes, ""}, {mrOk, "floppy"}},
+         2,
+         true,
+         "1.6 KiB"},
+    };
+    int round = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string disk = "w" + std::to_string(++round);
+        ASSERT_TRUE(drive.AddDisk(disk, c.capacity, "KOPIA"));
+        ASSERT_TRUE(drive.Insert(disk));
+        for (int i = 0; i < c.files; ++i)
+            testenv::WriteFile(fs::path(drive.Folder()) / "sub" / ("f" + std::to_string(i) + ".txt"), "1234");
+        SpanEngine e;
+        e.w.SetSpanOptions(SpanOpts{SpanOptsEnum::spWipeFiles});
+        std::vector<std::pair<std::string, int>> asked;
+        e.w.OnZipDialog = [&](TObject*, const std::string&, std::string& msg, int& result, TMsgDlgButtons) {
+            asked.emplace_back(msg, result);
+            const size_t i = asked.size() - 1;
+            result = i < c.answers.size() ? c.answers[i].first : mrCancel;
+            msg = i < c.answers.size() ? c.answers[i].second : "";
+        };
+        e.w.WriteSpan(source, target, false);
+        ASSERT_EQ(asked.size(), c.questions) << ::testing::PrintToString(asked);
+        EXPECT_EQ(asked[0].second, DHC_FormErase);
+        const std::string size = c.capacity == big ? "100.0 GiB" : "1.4 MiB";
+        EXPECT_EQ(asked[0].first,
+                  GetMsgFmt(ER_EraseDetails, drive.Folder(), "KOPIA", size, c.files, c.bytes));
+        if (c.questions > 1) {
+            EXPECT_EQ(asked[1].second, DHC_FormEraseTyped);
+            EXPECT_EQ(asked[1].first, GetMsgFmt(ER_EraseTyped, drive.Folder(), size, c.files, "floppy"));
+        }
+        EXPECT_EQ(fs::exists(fs::path(drive.DiskFolder(disk)) / "sub" / "f0.txt"), !c.wiped);
+    }
+    EXPECT_EQ(GetMsgFmt(ER_EraseDetails, "/media/jan/KOPIA", "KOPIA", "59.6 GiB", 12, "3.0 MiB"),
+              "Wymazać wszystko z nośnika /media/jan/KOPIA?\nEtykieta: KOPIA\nPojemność: 59.6 GiB\n"
+              "Do usunięcia: 12 plików, 3.0 MiB");
+}
+
+// Without anyone to answer, nothing is wiped: the volume goes beside what the disk holds.
+TEST_F(SpanRemovableTest, WithoutAnAnswerNothingIsWiped) {
     testenv::WriteFile(source, ArchiveOfSize(200000, 3));
     AddDisks(1);
     ASSERT_TRUE(drive.Insert("d1"));
     testenv::WriteFile(fs::path(drive.Folder()) / "junk.txt", "junk");
-    testenv::WriteFile(fs::path(drive.Folder()) / "sub" / "deep.txt", "deep");
     SpanEngine e;
     e.w.SetSpanOptions(SpanOpts{SpanOptsEnum::spWipeFiles});
-    std::vector<std::string> asked;
-    e.w.OnZipDialog = [&](TObject*, const std::string&, std::string& msg, int& result, TMsgDlgButtons) {
-        asked.push_back(msg);
-        result = mrYes;
-    };
     ASSERT_EQ(e.w.WriteSpan(source, target, false), 0) << ::testing::PrintToString(e.messages);
-    ASSERT_EQ(asked.size(), 1u);
-    EXPECT_EQ(asked[0], GetMsgFmt(ER_Erase, drive.Root()));
-    EXPECT_FALSE(fs::exists(fs::path(drive.Folder()) / "junk.txt"));
-    EXPECT_FALSE(fs::exists(fs::path(drive.Folder()) / "sub"));
+    EXPECT_TRUE(fs::exists(fs::path(drive.Folder()) / "junk.txt"));
     EXPECT_TRUE(fs::exists(target));
-    EXPECT_EQ(drive.ReadLabel().Label, "PKBACK# 001");
 }
 
 TEST_F(SpanRemovableTest, TryFormatFormatsTheSimulatedDiskWithoutTheEraseQuestion) {

@@ -2,6 +2,7 @@
 // the layout in dialog units, and the Qt provider that shows it for the engine.
 #include "ZipUiQt.h"
 #include "kvZipDlg.h"
+#include "kvZipMsg.h"
 
 #include <QApplication>
 #include <QLabel>
@@ -90,6 +91,7 @@ private slots:
     void dialogIsCentredOnTheScreen();
     void passwordEditIsMaskedLimitedAndFocused();
     void passwordIsReturnedWithEnter();
+    void wipeConfirmationEditShowsWhatIsTyped();
     void providerReturnsThePasswordOnlyOnOk_data();
     void providerReturnsThePasswordOnlyOnOk();
     void providerPassesTheMessageAndResult();
@@ -118,6 +120,9 @@ void ZipDialogTest::buttonsFollowTheSet_data() {
     QTest::newRow("confirmation, Yes No") << Context(0x13, 10015) << ButtonsOf({B::mbNo, B::mbYes}).Bits()
                                           << QStringList{"&Yes", "&No"} << "&Yes"
                                           << "&No" << int(mrNo);
+    QTest::newRow("wiping a disk: No is the default")
+        << DHC_FormErase << ButtonsOf({B::mbNo, B::mbYes}).Bits() << QStringList{"&Yes", "&No"} << "&No"
+        << "&No" << int(mrNo);
     QTest::newRow("error, Retry Cancel")
         << Context(0x11, 10010) << ButtonsOf({B::mbRetry, B::mbCancel}).Bits()
         << QStringList{"&Cancel", "&Retry"} << "&Retry"
@@ -310,6 +315,21 @@ void ZipDialogTest::dialogIsCentredOnTheScreen() {
 }
 
 // ---- password
+
+// The name typed to confirm a wipe is shown as it is typed; it is no secret.
+void ZipDialogTest::wipeConfirmationEditShowsWhatIsTyped() {
+    TZipDialogBox dialog("", "Wpisz nazwę", ButtonsOf({TMsgDlgBtn::mbOK, TMsgDlgBtn::mbCancel}),
+                         DHC_FormEraseTyped);
+    const int result = RunDialog(dialog, [&](TZipDialogBox& d) {
+        auto* edit = d.findChild<QLineEdit*>("kvdEdit");
+        QVERIFY(edit);
+        QCOMPARE(edit->echoMode(), QLineEdit::Normal);
+        QTest::keyClicks(edit, "KOPIA");
+        QTest::keyClick(&d, Qt::Key_Return);
+    });
+    QCOMPARE(result, int(mrOk));
+    QCOMPARE(dialog.EditText(), QString("KOPIA"));
+}
 
 void ZipDialogTest::passwordEditIsMaskedLimitedAndFocused() {
     using B = TMsgDlgBtn;

@@ -3,6 +3,7 @@
 // independent judge of every archive produced.
 #include "ZipTestSupport.h"
 
+#include <dlfcn.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <zlib.h>
@@ -11,12 +12,54 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <random>
 #include <set>
 
 namespace fs = std::filesystem;
 using ziptest::ListWithPython;
 using ziptest::ZipRun;
+
+// What the compressor asks of the disk while a test records it. This program defines fsync, unlink
+// and rename in front of the C library's and exports them, so the library, loaded with dlopen, binds
+// to these; each call is noted and passed on.
+namespace {
+
+struct DiskCall {
+    enum Kind { Sync, Remove } kind;
+    dev_t device = 0; // of what a Sync synced
+    ino_t inode = 0;
+    std::string path; // of what a Remove removed
+};
+std::vector<DiskCall>* diskCalls = nullptr;
+
+template <typename Function> Function RealCall(const char* name) {
+    return reinterpret_cast<Function>(dlsym(RTLD_NEXT, name));
+}
+
+} // namespace
+
+extern "C" int fsync(int fd) {
+    struct stat info {};
+    if (diskCalls && fstat(fd, &info) == 0)
+        diskCalls->push_back({DiskCall::Sync, info.st_dev, info.st_ino, {}});
+    static const auto real = RealCall<int (*)(int)>("fsync");
+    return real(fd);
+}
+
+extern "C" int unlink(const char* path) {
+    if (diskCalls)
+        diskCalls->push_back({DiskCall::Remove, 0, 0, path});
+    static const auto real = RealCall<int (*)(const char*)>("unlink");
+    return real(path);
+}
+
+extern "C" int rename(const char* from, const char* to) {
+    if (diskCalls)
+        diskCalls->push_back({DiskCall::Remove, 0, 0, from});
+    static const auto real = RealCall<int (*)(const char*, const char*)>("rename");
+    return real(from, to);
+}
 
 namespace {
 
@@ -610,6 +653,109 @@ TEST_F(ZipDllTest, MoveDeletesSourcesOnlyAfterTheArchiveIsInPlace) {
     EXPECT_FALSE(fs::exists(src / "sub"));        // emptied folders go too
     EXPECT_TRUE(fs::exists(src / ".hidden.txt")); // not added, so not removed
     EXPECT_TRUE(fs::exists(src / "emptydir"));    // not in the archive
+}
+
+// A power cut must not lose both: the new archive and the name its folder gives it reach the disk
+// before the first source goes, with or without the trash.
+TEST_F(ZipDllTest, MoveSyncsTheArchiveAndItsFolderBeforeRemovingASource) {
+    setenv("XDG_DATA_HOME", (tmp / "data").c_str(), 1);
+    for (const int32_t allowUndo : {KVZ_FALSE, KVZ_TRUE}) {
+        SCOPED_TRACE(allowUndo ? "to the trash" : "deleted");
+        fs::remove(archive);
+        SetUp();
+        auto run = PackAll(archive);
+        run->cmd.Move = KVZ_TRUE;
+        run->cmd.AllowUndo = allowUndo;
+        std::vector<DiskCall> calls;
+        diskCalls = &calls;
+        const int32_t result = run->Execute();
+        diskCalls = nullptr;
+        ASSERT_EQ(result, 5) << testing::PrintToString(run->Messages());
+        ASSERT_FALSE(fs::exists(src / "a.txt"));
+
+        struct stat file {};
+        struct stat folder {};
+        ASSERT_EQ(stat(archive.c_str(), &file), 0);
+        ASSERT_EQ(stat(archive.parent_path().c_str(), &folder), 0);
+        const auto firstRemoval = std::find_if(calls.begin(), calls.end(), [&](const DiskCall& call) {
+            return call.kind == DiskCall::Remove && call.path.rfind(src.string() + "/", 0) == 0;
+        });
+        ASSERT_NE(firstRemoval, calls.end());
+        auto syncedBefore = [&](const struct stat& what) {
+            return std::any_of(calls.begin(), firstRemoval, [&](const DiskCall& call) {
+                return call.kind == DiskCall::Sync && call.device == what.st_dev && call.inode == what.st_ino;
+            });
+        };
+        EXPECT_TRUE(syncedBefore(file)) << "the archive";
+        EXPECT_TRUE(syncedBefore(folder)) << "the archive's folder";
+    }
+    unsetenv("XDG_DATA_HOME");
+}
+
+// Names that share what they lead to: a symbolic link to a file, a hard link, a link to a folder
+// beside the tree, a link back to a folder of the tree's own path, and a link that leads nowhere.
+class ZipDllLinkTest : public ZipDllTest {
+protected:
+    void SetUp() override {
+        ZipDllTest::SetUp();
+        fs::create_symlink("a.txt", src / "to_a.txt");
+        fs::create_hard_link(src / "sub/b.bin", src / "sub/b_hard.bin");
+        testenv::WriteFile(tmp / "outside/o.txt", "outside file");
+        fs::create_directory_symlink("../outside", src / "linked");
+        fs::create_directory_symlink("..", src / "sub/deeper/up");
+        fs::create_symlink("missing.txt", src / "dangling.txt");
+    }
+};
+
+bool Mentions(const std::vector<std::string>& messages, const std::string& text) {
+    return std::any_of(messages.begin(), messages.end(),
+                       [&](const std::string& message) { return message.find(text) != std::string::npos; });
+}
+
+bool IsLinkEntry(const ziptest::ListedEntry& entry) {
+    return entry.hostSystem == 3 && ((entry.externalAttributes >> 16) & S_IFMT) == S_IFLNK;
+}
+
+// As Info-ZIP without -y: what a link leads to is stored under the link's name, a hard link is a file
+// like any other, and the two names that cannot be followed are reported.
+TEST_F(ZipDllLinkTest, LinksAreFollowedAndTheNamesThatCannotBeAreReported) {
+    auto run = PackAll(archive);
+    ASSERT_EQ(run->Execute(), 8) << testing::PrintToString(run->Messages());
+    auto listing = ListWithPython(archive);
+    ASSERT_TRUE(listing.ok) << listing.output;
+    EXPECT_EQ(Names(listing),
+              (std::set<std::string>{"a.txt", "empty.txt", "sub/b.bin", "sub/deeper/c.txt", kPolishName,
+                                     "to_a.txt", "sub/b_hard.bin", "linked/o.txt"}));
+    EXPECT_EQ(listing.Find("to_a.txt")->data, testenv::ReadFile(src / "a.txt"));
+    EXPECT_EQ(listing.Find("sub/b_hard.bin")->data, testenv::ReadFile(src / "sub/b.bin"));
+    EXPECT_EQ(listing.Find("linked/o.txt")->data, "outside file");
+    for (const auto& entry : listing.entries)
+        EXPECT_FALSE(IsLinkEntry(entry)) << entry.name;
+    const std::vector<std::string> messages = run->Messages();
+    EXPECT_TRUE(Mentions(messages, "leads nowhere, skipped: " + (src / "dangling.txt").string()))
+        << testing::PrintToString(messages);
+    EXPECT_TRUE(Mentions(messages, "not followed: " + (src / "sub/deeper/up").string()))
+        << testing::PrintToString(messages);
+}
+
+TEST_F(ZipDllLinkTest, StoredAsLinksTheyKeepWhatTheyHold) {
+    auto run = PackAll(archive);
+    run->cmd.StoreLinks = KVZ_TRUE;
+    ASSERT_EQ(run->Execute(), 10) << testing::PrintToString(run->Messages());
+    auto listing = ListWithPython(archive);
+    ASSERT_TRUE(listing.ok) << listing.output;
+    const std::map<std::string, std::string> links = {{"to_a.txt", "a.txt"},
+                                                      {"linked", "../outside"},
+                                                      {"sub/deeper/up", ".."},
+                                                      {"dangling.txt", "missing.txt"}};
+    for (const auto& [name, target] : links) {
+        const auto* entry = listing.Find(name);
+        ASSERT_NE(entry, nullptr) << name;
+        EXPECT_TRUE(IsLinkEntry(*entry)) << name;
+        EXPECT_EQ(entry->data, target) << name;
+    }
+    EXPECT_EQ(listing.Find("linked/o.txt"), nullptr);
+    EXPECT_EQ(listing.Find("sub/b_hard.bin")->data, testenv::ReadFile(src / "sub/b.bin"));
 }
 
 TEST_F(ZipDllTest, MoveWithUndoPutsTheSourcesInTheTrash) {

@@ -1,5 +1,6 @@
 #include "kvZipDlg.h"
 
+#include "kvZipMsg.h"
 #include "kvZipStrs.h"
 
 #include <QApplication>
@@ -93,14 +94,17 @@ TZipDialogBox::TZipDialogBox(const QString& title, const QString& msg, TMsgDlgBu
     } else {
         edit_ = new QLineEdit(this);
         edit_->setObjectName(QStringLiteral("kvdEdit"));
-        edit_->setEchoMode(QLineEdit::Password);
-        // The mask character is '*' whatever the style would draw.
-        edit_->setStyleSheet(QStringLiteral("QLineEdit { lineedit-password-character: 42; }"));
         edit_->setMaxLength(kPasswordMaxLength);
+        // A name typed to confirm a wipe is no secret: the user must see what was typed.
+        if (context != DHC_FormEraseTyped) {
+            edit_->setEchoMode(QLineEdit::Password);
+            // The mask character is '*' whatever the style would draw.
+            edit_->setStyleSheet(QStringLiteral("QLineEdit { lineedit-password-character: 42; }"));
+        }
     }
 
     CreateButtons(btns);
-    ChooseDefaultAndEscButtons();
+    ChooseDefaultAndEscButtons(context);
     LayOut();
 
     if (edit_)
@@ -191,7 +195,7 @@ void TZipDialogBox::CreateButtons(TMsgDlgButtons btns) {
     }
 }
 
-void TZipDialogBox::ChooseDefaultAndEscButtons() {
+void TZipDialogBox::ChooseDefaultAndEscButtons(int context) {
     auto find = [this](TMsgDlgBtn btn) -> QPushButton* {
         for (const auto& [b, button] : buttons_)
             if (b == btn)
@@ -204,7 +208,10 @@ void TZipDialogBox::ChooseDefaultAndEscButtons() {
                 return button;
         return nullptr;
     };
-    defaultButton_ = firstOf({TMsgDlgBtn::mbOK, TMsgDlgBtn::mbYes, TMsgDlgBtn::mbRetry});
+    // Whether to wipe a disk is never answered by a stray Enter: No is the default there.
+    defaultButton_ = context == DHC_FormErase
+                         ? firstOf({TMsgDlgBtn::mbNo})
+                         : firstOf({TMsgDlgBtn::mbOK, TMsgDlgBtn::mbYes, TMsgDlgBtn::mbRetry});
     escButton_ = firstOf({TMsgDlgBtn::mbCancel, TMsgDlgBtn::mbNo, TMsgDlgBtn::mbOK});
     if (defaultButton_)
         defaultButton_->setDefault(true);

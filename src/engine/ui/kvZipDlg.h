@@ -60,7 +60,7 @@ private:
     };
 
     void CreateButtons(TMsgDlgButtons btns);
-    void ChooseDefaultAndEscButtons();
+    void ChooseDefaultAndEscButtons(int context);
     void LayOut();
     void CentreOnScreen();
     bool KindBeeps() const { return kind_ != zdkPassword; }
