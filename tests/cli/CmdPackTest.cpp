@@ -114,8 +114,9 @@ TEST_F(CliPack, SymbolicLinksFollowedOrKept) {
         EXPECT_EQ(testenv::ReadFile(out / "src/to_sub/b.bin"), testenv::ReadFile(tmp / "src/sub/b.bin"));
         EXPECT_FALSE(fs::is_symlink(out / "src/sub/b_hard.bin"));
         EXPECT_EQ(testenv::ReadFile(out / "src/sub/b_hard.bin"), testenv::ReadFile(tmp / "src/sub/b.bin"));
-        if (keepLinks)
+        if (keepLinks) {
             EXPECT_EQ(fs::read_symlink(out / "src/to_a.txt"), "a.txt");
+        }
     }
 }
 
