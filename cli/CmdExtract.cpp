@@ -2,7 +2,9 @@
 // named by the entry names and wildcard patterns given) into DEST, the current folder by default,
 // keeping the stored folders and creating the destination when it is missing. An existing file is
 // kept unless -o is given. An encrypted entry takes the password from the file, else from the
-// terminal when there is one; without either it is skipped and reported.
+// terminal when there is one; without either it is skipped and reported. A RAR archive is extracted
+// through the RAR component with the same options (CliRar).
+#include "CliRar.h"
 #include "CliZip.h"
 #include "Commands.h"
 
@@ -39,6 +41,11 @@ int CmdExtract(const std::vector<std::string>& arguments) {
     }
     if (next >= args.size())
         return ExtractUsage();
+    if (IsRarArchive(args[next]))
+        return RarExtract(
+            args[next], destination, overwrite,
+            std::vector<std::string>(args.begin() + static_cast<std::ptrdiff_t>(next) + 1, args.end()),
+            passwordOption);
 
     CliZip cli;
     TkvZipMaster& zip = cli.Zip();

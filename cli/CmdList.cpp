@@ -1,6 +1,8 @@
-// list ARCHIVE: reads the archive's directory through the engine component (setting ZipFileName lists
+// list [--password-file FILE] ARCHIVE: a RAR archive is listed through the RAR component (CliRar).
+// A ZIP archive: reads the archive's directory through the engine component (setting ZipFileName lists
 // it) and prints every kept entry as it arrives through OnNewName. The engine's messages go to standard
 // error; warnings about the archive's structure still give exit code 0 when the directory was read.
+#include "CliRar.h"
 #include "Commands.h"
 
 #include "kvZipMsg.h"
@@ -13,9 +15,6 @@
 #include <cstdio>
 #include <string>
 
-namespace {
-
-// "YYYY-MM-DD HH:MM:SS" of an MS-DOS date and time (date in the high half).
 std::string FormatDosDateTime(uint32_t dosDateTime) {
     const unsigned date = dosDateTime >> 16;
     const unsigned time = dosDateTime & 0xFFFF;
@@ -24,6 +23,8 @@ std::string FormatDosDateTime(uint32_t dosDateTime) {
                   date & 31, time >> 11, (time >> 5) & 63, (time & 31) * 2);
     return text;
 }
+
+namespace {
 
 // Collects output and writes it in large pieces: a directory of many thousand entries is printed
 // with few system calls.
@@ -48,12 +49,16 @@ private:
 
 } // namespace
 
-int CmdList(const std::vector<std::string>& args) {
-    if (args.size() != 1) {
-        std::fputs("usage: tobolar-cli list ARCHIVE\n", stderr);
+int CmdList(const std::vector<std::string>& arguments) {
+    std::vector<std::string> args = arguments;
+    CliPasswordOption passwordOption;
+    if (!TakePasswordFileOption(args, passwordOption) || args.size() != 1) {
+        std::fputs("usage: tobolar-cli list [--password-file FILE] ARCHIVE\n", stderr);
         return 2;
     }
     const std::string& archive = args[0];
+    if (IsRarArchive(archive))
+        return RarList(archive, passwordOption);
     OutputBuffer out;
     bool reported = false;
 

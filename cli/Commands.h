@@ -3,15 +3,20 @@
 // standard error, and returns the exit code: 0 success, 1 failure, 2 wrong usage.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
-// list ARCHIVE: one line per entry, "name<TAB>packed<TAB>unpacked<TAB>YYYY-MM-DD HH:MM:SS".
+// list [--password-file FILE] ARCHIVE: one line per entry,
+// "name<TAB>packed<TAB>unpacked<TAB>YYYY-MM-DD HH:MM:SS"; a RAR archive's comment comes first, followed
+// by an empty line. The password (RAR archives with encrypted names) as for extract.
 int CmdList(const std::vector<std::string>& args);
+// "YYYY-MM-DD HH:MM:SS" of an MS-DOS date and time (date in the high half).
+std::string FormatDosDateTime(uint32_t dosDateTime);
 
 // pack [-0..-9] [-r] [-e] [--password-file FILE] ARCHIVE SPEC...
 int CmdPack(const std::vector<std::string>& args);
-// extract [-o] [-d DEST] [--password-file FILE] ARCHIVE [SPEC...]
+// extract [-o] [-d DEST] [--password-file FILE] ARCHIVE [SPEC...]; ZIP or RAR by the signature.
 int CmdExtract(const std::vector<std::string>& args);
 // test [--password-file FILE] ARCHIVE
 int CmdTest(const std::vector<std::string>& args);

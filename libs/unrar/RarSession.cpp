@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
+#include <filesystem>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -69,6 +70,12 @@ unsigned PermissionsOf(const Entry& entry) {
     if (entry.hostOS == RAR_HOST_UNIX)
         return entry.attributes & 0777;
     return (entry.attributes & 0x01) ? 0444 : 0666;
+}
+
+bool MakeFolders(const std::string& path) {
+    std::error_code error;
+    std::filesystem::create_directories(path, error);
+    return !error;
 }
 
 } // namespace
@@ -303,7 +310,11 @@ unz::FolderPtr Session::OpenDestinationFolder(const std::string& destination,
     if (!destination_ || destinationPath_ != destination) {
         destination_ = std::make_unique<unz::Destination>();
         destinationPath_ = destination;
-        if (!destination_->Open(destination, error)) {
+        // A destination folder that is not there yet is made, with its parents.
+        bool opened = destination_->Open(destination, error);
+        if (!opened && error == ENOENT && MakeFolders(destination))
+            opened = destination_->Open(destination, error);
+        if (!opened) {
             destination_.reset();
             code = Fail(RAR_E_CREATE, destination + ": " + std::strerror(error));
             return nullptr;

@@ -8,6 +8,7 @@
 #include "kvZipMstr.h"
 #include "options/FrmOption.h"
 #include "platform/ProgramInfo.h"
+#include "rar/CompUnRar.h"
 #include "update/FrmMainUpdate.h"
 #include "viewer/FrmArcView.h"
 
@@ -828,6 +829,9 @@ void TMainForm::FormCreate() {
     }
     SetBtnMenuState();
     SetUpZipEngine();
+    // A missing RAR library is reported when an extraction is asked of it.
+    RAR = std::make_unique<TRAR>();
+    commands::SetUpRAR(*RAR);
 }
 
 // A library that cannot be loaded has been reported by the engine; the program goes on without it.

@@ -25,6 +25,7 @@ class QToolButton;
 class QWindow;
 class TLsDirTree21;
 class TLsFilelistView28;
+class TRAR;
 class TkvZipMaster;
 
 // The installed program's version, as the settings and the web update know it.
@@ -157,6 +158,8 @@ public:
 
     // The ZIP engine through which the archive commands work.
     std::unique_ptr<TkvZipMaster> ZipMaster;
+    // The RAR component through which the extract command unpacks RAR archives.
+    std::unique_ptr<TRAR> RAR;
 
     // The window's saved settings (geometry, folders, check marks); see LoadSettings.
     static constexpr int PathLabelWidth = 1557;

@@ -68,10 +68,13 @@ QString ShownFolder(const TMainForm& Form) {
     return folder.isEmpty() || explorer::IsMyComputer(folder) ? QDir::currentPath() : folder;
 }
 
-// `name` as it is when absolute, else in the folder the list shows; an empty name is the folder.
+} // namespace
+
 std::string InShownFolder(const TMainForm& Form, const QString& name) {
     return Std(QDir(ShownFolder(Form)).absoluteFilePath(name));
 }
+
+namespace {
 
 // The caption of the item selected in the list; empty when none is.
 QString SelectedCaption(const TMainForm& Form) {
@@ -98,10 +101,14 @@ void PlayIdWave() {
     effect->play();
 }
 
+} // namespace
+
 void PlaySoundWhenChosen() {
     if (OpcjeFrm->CheckSound->Checked() && PlayCompletionSound)
         PlayCompletionSound();
 }
+
+namespace {
 
 // ---- the common frame of the ZIP commands
 
@@ -124,7 +131,8 @@ struct TFrameSteps {
 
 enum class TFrameEnd { Cancelled, Finished, Failed };
 
-// The user's answer in the confirmation window; false on Cancel.
+} // namespace
+
 bool Confirmed(const QString& caption, const QString& question) {
     OkFrm->setWindowTitle(caption);
     OkFrm->ArcNameLab->setText(question);
@@ -138,6 +146,8 @@ void CloseProgressWindow() {
     ProgressFrm->GaugeTotalDone->SetPosition(1);
     ProgressFrm->close();
 }
+
+namespace {
 
 // Confirmation, settings, the operation, then the elapsed time, the sound and closing the progress
 // window. The elapsed time is written just before the window closes, so it is seen while the next

@@ -74,6 +74,17 @@ const TRepairReport& LastRepair();
 // there is no audio device. Replaceable, e.g. by tests.
 extern std::function<void()> PlayCompletionSound;
 
+// ---- Steps the archive commands share (the RAR extraction too).
+// `name` as it is when absolute, else in the folder the file list shows; an empty name is the folder.
+std::string InShownFolder(const TMainForm& Form, const QString& name);
+// Shows the confirmation window with `caption` and `question`; false when the user answers Cancel.
+bool Confirmed(const QString& caption, const QString& question);
+// Plays the completion sound when the options' sound box is ticked.
+void PlaySoundWhenChosen();
+// Empties the confirmation question and the progress window's caption, sets both bars to 1 and closes
+// the progress window.
+void CloseProgressWindow();
+
 // Runs a command's operation. A conversion error (std::invalid_argument, the exception of the
 // standard library's text-to-number conversions) is swallowed and the command goes on; any other
 // exception is shown in the application's error report and ends the command: returns false then.

@@ -2,6 +2,7 @@
 
 #include "app/FrmMain.h"
 #include "kvZipMstr.h"
+#include "rar/CompUnRar.h"
 
 #include <QAction>
 #include <QFrame>
@@ -125,11 +126,13 @@ QString TProgressFrm::CancelledText() {
 
 // The message box runs inside the engine's message processing when a library call is running, so
 // the operation waits until the user closes it; the library then sees the request at its next
-// callback.
+// callback. A RAR extraction likewise gives up its file at the next block of data.
 void TProgressFrm::BtnCancelClick() {
     TkvZipMaster* engine = MainForm ? MainForm->ZipMaster.get() : nullptr;
     if (engine && (engine->ZipLibraryBusy() || engine->UnzipLibraryBusy()))
         engine->RequestCancel(true);
+    else if (commands::RarExtractionRunning())
+        commands::CancelRarExtraction();
     else
         hide();
     QMessageBox::information(this, tr("Tobolar"), CancelledText());

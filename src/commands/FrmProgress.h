@@ -56,8 +56,9 @@ public:
     static QString CancelledText();
 
 public slots:
-    // With a library call running, asks the engine to stop at the library's next callback; otherwise
-    // hides the window. Either way tells the user, and waits until the message is closed.
+    // With a library call running, asks the engine to stop at the library's next callback; during a
+    // RAR extraction, stops it; otherwise hides the window. Either way tells the user, and waits until
+    // the message is closed.
     void BtnCancelClick();
 
 protected:

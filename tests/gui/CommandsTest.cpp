@@ -1,6 +1,7 @@
 // The archive commands run from the main window against the real engine and libraries on temporary
 // folders: pack, extract, test, self-extractor and back, repair; the volume-size question, the
 // confirmation texts, cancelling, the refresh rules, the sound, the elapsed time and the exception rule.
+#include "CommandWindows.h"
 #include "ModalScript.h"
 #include "app/FrmMain.h"
 #include "commands/CompressZip.h"
@@ -34,14 +35,6 @@
 namespace {
 
 using Command = void (TMainForm::*)();
-
-void ClickYes(QWidget*) {
-    QTest::mouseClick(OkFrm->BtnOk, Qt::LeftButton);
-}
-
-void ClickNo(QWidget*) {
-    QTest::mouseClick(OkFrm->BtnCancel, Qt::LeftButton);
-}
 
 void AcceptName(QWidget*) {
     QTest::mouseClick(ArcNameFrm->BtnOk, Qt::LeftButton);
@@ -87,7 +80,6 @@ private slots:
     void encryptedPackThenPlainPack();
     void bothArchiveKindsUnticked();
     void extractThenTest();
-    void extractWithRarTickedReportsRarUnavailable();
     void packAfterAFailedCommandAddsOnlyTheChosenFolder_data();
     void packAfterAFailedCommandAddsOnlyTheChosenFolder();
     void packWhatTheKeyboardChose();
@@ -123,7 +115,7 @@ private:
     // first item starts; true when the press came while the library was running.
     bool PackAndCancel(const QString& folder, const QString& archive);
 
-    QTemporaryDir config_;
+    std::unique_ptr<CommandWindows> windows_;
     TMainForm* mainForm_ = nullptr;
     TOpcjeFrm* opcjeFrm_ = nullptr;
     TArcNameFrm* arcNameFrm_ = nullptr;
@@ -140,16 +132,13 @@ private:
 };
 
 void CommandsTest::initTestCase() {
-    QVERIFY(config_.isValid());
-    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, config_.path());
-    mainForm_ = new TMainForm;
-    opcjeFrm_ = new TOpcjeFrm;
-    arcNameFrm_ = new TArcNameFrm;
-    okFrm_ = new TOkFrm;
-    progressFrm_ = new TProgressFrm;
-    // The list selects what is clicked only while it is on screen.
-    mainForm_->show();
-    QVERIFY(QTest::qWaitForWindowExposed(mainForm_));
+    windows_ = std::make_unique<CommandWindows>();
+    QVERIFY(windows_->Open());
+    mainForm_ = windows_->mainForm;
+    opcjeFrm_ = windows_->opcjeFrm;
+    arcNameFrm_ = windows_->arcNameFrm;
+    okFrm_ = windows_->okFrm;
+    progressFrm_ = windows_->progressFrm;
     zip_ = mainForm_->ZipMaster.get();
     zip_->SetDLLDirectory(TOBOLAR_BIN_DIR);
     QVERIFY(zip_->LoadZipLibrary() > 0);
@@ -170,11 +159,7 @@ void CommandsTest::initTestCase() {
 }
 
 void CommandsTest::cleanupTestCase() {
-    delete progressFrm_;
-    delete okFrm_;
-    delete arcNameFrm_;
-    delete opcjeFrm_;
-    delete mainForm_;
+    windows_.reset();
 }
 
 void CommandsTest::init() {
@@ -239,17 +224,7 @@ void CommandsTest::ZipWithInfoZip(const QString& folder, const QString& archive)
 
 // A click on the item, as the user selects it.
 void CommandsTest::Select(const QString& path) {
-    TLsFilelistView28* list = mainForm_->LsFilelistView28;
-    list->SetDirectory(QFileInfo(path).path());
-    list->UpdateFileList();
-    int row = 0;
-    while (row < list->ItemCount() && list->Item(row).Path != path)
-        ++row;
-    QVERIFY2(row < list->ItemCount(), qPrintable(path));
-    QAbstractItemView* view = list->CurrentView();
-    QTest::mouseClick(view->viewport(), Qt::LeftButton, {},
-                      view->visualRect(view->model()->index(row, 0)).center());
-    QCOMPARE(list->SelectedItem(), path);
+    QVERIFY2(SelectInFileList(*mainForm_, path), qPrintable(path));
 }
 
 void CommandsTest::ChooseByKeyboard(const QString& path) {
@@ -526,20 +501,6 @@ void CommandsTest::extractThenTest() {
     QVERIFY(!progressFrm_->isVisible());
     // The test does not refresh.
     QVERIFY(!ListShows(created));
-}
-
-void CommandsTest::extractWithRarTickedReportsRarUnavailable() {
-    opcjeFrm_->CheckRar->SetChecked(true);
-    QVERIFY(!opcjeFrm_->CheckZip->Checked());
-    Select(dane_);
-    QString message;
-    ModalScript script{[&](QWidget* modal) {
-        message = ModalScript::Describe(modal);
-        ModalScript::Close(modal);
-    }};
-    mainForm_->MenuExtractArcClick();
-    QVERIFY2(message.startsWith("QMessageBox|") && message.contains("RAR"), qPrintable(message));
-    QVERIFY(script.Unexpected().isEmpty());
 }
 
 void CommandsTest::packAfterAFailedCommandAddsOnlyTheChosenFolder_data() {

@@ -1,0 +1,190 @@
+#include "CliRar.h"
+
+#include "Commands.h"
+#include "RARArc.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <fnmatch.h>
+#include <fstream>
+#include <optional>
+#include <sys/stat.h>
+
+namespace {
+
+constexpr char kRarSignature[] = {'R', 'a', 'r', '!', '\x1A', '\x07'};
+constexpr char kZipLocalHeader[] = {'P', 'K', '\x03', '\x04'};
+// How far into a program the archive is looked for.
+constexpr size_t kProgramSearchLimit = 16 * 1024 * 1024;
+
+bool StartsWith(const std::string& data, const char* prefix, size_t length) {
+    return data.size() >= length && std::memcmp(data.data(), prefix, length) == 0;
+}
+
+size_t Find(const std::string& data, const char* what, size_t length) {
+    return data.find(std::string(what, length));
+}
+
+std::string HeaderName(const RARHeaderData& header) {
+    return std::string(header.FileName, strnlen(header.FileName, sizeof header.FileName));
+}
+
+// A component set up for the command line: every failure on standard error with the file it concerns,
+// a missing volume not waited for, the password from the file or asked once on the terminal.
+class CliRar {
+public:
+    CliRar(const std::string& archive, const CliPasswordOption& passwordOption) {
+        rar_.SetArchiveName(archive);
+        rar_.OnError = [this](TObject*, int32_t code) { Report(code); };
+        rar_.OnExtracting = [this](TObject*, const RARHeaderData& header) { current_ = HeaderName(header); };
+        rar_.OnVolumeChange = [this](TObject*, char* volume, int32_t mode) {
+            if (mode != RAR_VOL_ASK)
+                return 1;
+            std::fprintf(stderr, "missing volume %s\n", volume);
+            return 0;
+        };
+        rar_.OnComment = [this](TObject*, const TComment& comment) {
+            comment_.assign(comment.Buffer, std::min<size_t>(comment.Length, TComment::BufferSize));
+        };
+        passwordFile_ = passwordOption.file;
+        rar_.OnReqPassword = [this](TObject*, const RARHeaderData& header, std::string& password) {
+            if (password.empty())
+                password = Password(HeaderName(header));
+        };
+    }
+
+    TRAR& Rar() { return rar_; }
+    bool Usable() const { return passwordUsable_; }
+    bool Failed() const { return failed_; }
+    const std::string& Comment() const { return comment_; }
+
+    // Reads the password file now, so that a missing file is reported before anything is done.
+    bool LoadPasswordFile() {
+        if (!passwordFile_)
+            return true;
+        filePassword_ = ReadPasswordFile(*passwordFile_);
+        passwordUsable_ = filePassword_.has_value();
+        return passwordUsable_;
+    }
+
+private:
+    std::string Password(const std::string& name) {
+        if (filePassword_)
+            return *filePassword_;
+        if (!asked_) {
+            asked_ = true;
+            typed_ = PromptPassword("Password for " + name + ": ").value_or(std::string());
+        }
+        return typed_;
+    }
+
+    void Report(int32_t code) {
+        failed_ = true;
+        std::string text = current_.empty() ? rar_.ArchiveName() : current_;
+        text += ": " + TRAR::GetErrorText(code);
+        if (!rar_.ErrorReason().empty())
+            text += " (" + rar_.ErrorReason() + ")";
+        std::fprintf(stderr, "%s\n", text.c_str());
+    }
+
+    TRAR rar_;
+    std::optional<std::string> passwordFile_;
+    std::optional<std::string> filePassword_;
+    bool passwordUsable_ = true;
+    bool asked_ = false;
+    std::string typed_;
+    std::string current_;
+    std::string comment_;
+    bool failed_ = false;
+};
+
+struct ListedEntry {
+    std::string name;
+    bool directory = false;
+};
+
+bool Exists(const std::string& path) {
+    struct stat st {};
+    return lstat(path.c_str(), &st) == 0;
+}
+
+bool Matches(const std::vector<std::string>& specs, const std::string& name) {
+    return specs.empty() || std::any_of(specs.begin(), specs.end(), [&](const std::string& spec) {
+               return fnmatch(spec.c_str(), name.c_str(), 0) == 0;
+           });
+}
+
+} // namespace
+
+bool IsRarArchive(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::string head(sizeof kRarSignature, '\0');
+    if (!in.read(head.data(), static_cast<std::streamsize>(head.size())))
+        return false;
+    if (StartsWith(head, kRarSignature, sizeof kRarSignature))
+        return true;
+    if (!StartsWith(head, "MZ", 2) && !StartsWith(head,
+                                                  "\x7F"
+                                                  "ELF",
+                                                  4))
+        return false;
+    std::string program(kProgramSearchLimit, '\0');
+    in.seekg(0);
+    in.read(program.data(), static_cast<std::streamsize>(program.size()));
+    program.resize(static_cast<size_t>(in.gcount()));
+    const size_t rar = Find(program, kRarSignature, sizeof kRarSignature);
+    return rar != std::string::npos && rar < Find(program, kZipLocalHeader, sizeof kZipLocalHeader);
+}
+
+int RarList(const std::string& archive, const CliPasswordOption& password) {
+    CliRar cli(archive, password);
+    if (!cli.LoadPasswordFile())
+        return 1;
+    std::string lines;
+    cli.Rar().OnListFile = [&lines](TObject*, const RARHeaderData& header) {
+        lines += HeaderName(header) + '\t' + std::to_string(header.PackSize) + '\t' +
+                 std::to_string(header.UnpSize) + '\t' + FormatDosDateTime(header.FileTime) + '\n';
+    };
+    const bool listed = cli.Rar().List();
+    if (!cli.Comment().empty())
+        std::printf("%s\n\n", cli.Comment().c_str());
+    std::fwrite(lines.data(), 1, lines.size(), stdout);
+    return listed && !cli.Failed() ? 0 : 1;
+}
+
+int RarExtract(const std::string& archive, const std::string& destination, bool overwrite,
+               const std::vector<std::string>& specs, const CliPasswordOption& password) {
+    CliRar cli(archive, password);
+    if (!cli.LoadPasswordFile())
+        return 1;
+    TRAR& rar = cli.Rar();
+    // Choosing entries (by name or by an existing file) needs the list first.
+    if (!overwrite || !specs.empty()) {
+        std::vector<ListedEntry> entries;
+        rar.OnListFile = [&entries](TObject*, const RARHeaderData& header) {
+            entries.push_back({HeaderName(header), (header.Flags & RAR_HF_DIRECTORY) != 0});
+        };
+        if (!rar.List())
+            return 1;
+        rar.OnListFile = nullptr;
+        std::vector<std::string> chosen;
+        for (const ListedEntry& entry : entries) {
+            if (!Matches(specs, entry.name))
+                continue;
+            if (!overwrite && !entry.directory && Exists(destination + '/' + entry.name)) {
+                std::fprintf(stderr, "%s: exists, kept\n", entry.name.c_str());
+                continue;
+            }
+            chosen.push_back(entry.name);
+        }
+        if (chosen.empty()) {
+            std::fputs("nothing to extract\n", stderr);
+            return specs.empty() ? 0 : 1;
+        }
+        rar.SetFilesToExtract(chosen);
+    }
+    rar.SetTargetDir(destination);
+    const bool extracted = rar.Extract();
+    return extracted && !cli.Failed() ? 0 : 1;
+}
