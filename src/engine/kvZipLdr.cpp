@@ -67,7 +67,8 @@ const char* TZipLibLoader::PrivVersionName() const {
 
 void TZipLibLoader::ClearEntryPoints() {
     FLibHandle = nullptr;
-    FExecProc = nullptr;
+    FZipExecProc = nullptr;
+    FUnzExecProc = nullptr;
     FVersionProc = nullptr;
     FPrivVersionProc = nullptr;
     FVersion = 0;
@@ -85,7 +86,11 @@ void TZipLibLoader::Load(const std::string& path) {
     FLibHandle = platform::LoadModule(path);
     if (FLibHandle == nullptr)
         return;
-    FExecProc = reinterpret_cast<TExecProc>(platform::GetModuleSymbol(FLibHandle, ExecName()));
+    void* exec = platform::GetModuleSymbol(FLibHandle, ExecName());
+    if (FLibKind == kCompressor)
+        FZipExecProc = reinterpret_cast<KvzZipExecProc>(exec);
+    else
+        FUnzExecProc = reinterpret_cast<KvzUnzExecProc>(exec);
     FVersionProc = reinterpret_cast<TVersionProc>(platform::GetModuleSymbol(FLibHandle, VersionName()));
     FPrivVersionProc =
         reinterpret_cast<TVersionProc>(platform::GetModuleSymbol(FLibHandle, PrivVersionName()));
@@ -100,7 +105,7 @@ int TZipLibLoader::LoadFile(const std::string& path, bool raise) {
             throw EZipMaster::Drive(LD_LoadErr, platform::ModuleFileName(path));
         return 0;
     }
-    if (FExecProc != nullptr && FVersionProc != nullptr)
+    if ((FZipExecProc != nullptr || FUnzExecProc != nullptr) && FVersionProc != nullptr)
         FVersion = FVersionProc();
     if (FPrivVersionProc != nullptr)
         FPrivVersion = FPrivVersionProc();
@@ -185,15 +190,23 @@ int TZipLibLoader::RequireVersion(int minimum, bool explicitHold) {
     throw EZipMaster::Drive(LD_BadDll, path);
 }
 
-int TZipLibLoader::Execute(void* block) {
+template <typename Proc, typename Block> int TZipLibLoader::Run(Proc proc, Block* block) {
     Attach(kHoldCall);
-    if (FExecProc == nullptr)
+    if (proc == nullptr)
         throw EZipMaster::Drive(LD_LoadErr, platform::ModuleFileName(FLibPath));
-    const int result = FExecProc(block);
+    const int result = proc(block);
     Detach(kHoldCall);
     if (result < 0)
         RaiseResult(result);
     return result;
+}
+
+int TZipLibLoader::Execute(KvzZipCmd* block) {
+    return Run(FZipExecProc, block);
+}
+
+int TZipLibLoader::Execute(KvzUnzCmd* block) {
+    return Run(FUnzExecProc, block);
 }
 
 void TZipLibLoader::RaiseResult(int result) const {
@@ -217,8 +230,12 @@ void TZipLibLoader::RaiseResult(int result) const {
 }
 
 void TZipLibLoader::AbortRunning() {
-    if (FLibHandle != nullptr && FExecProc != nullptr)
-        FExecProc(nullptr);
+    if (FLibHandle == nullptr)
+        return;
+    if (FZipExecProc != nullptr)
+        FZipExecProc(nullptr);
+    if (FUnzExecProc != nullptr)
+        FUnzExecProc(nullptr);
 }
 
 std::string TZipLibLoader::ExtractEmbedded() {

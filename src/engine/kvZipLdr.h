@@ -13,6 +13,8 @@
 
 #include "kvZipTypes.h"
 
+#include "kvZipLibApi.h"
+
 #include <cstdint>
 #include <string>
 
@@ -57,9 +59,11 @@ public:
     // Attach (kHoldExplicit when `explicitHold`, else kHoldOperation); a version below `minimum`
     // drops the library whoever holds it and raises EZipMaster 10651.
     int RequireVersion(int minimum, bool explicitHold);
-    // Runs one command: `block` is a KvzZipCmd or KvzUnzCmd matching the kind. Returns the number of
-    // files processed; a negative result raises the matching EZipMaster (10118..10124).
-    int Execute(void* block);
+    // Runs one command through the compressor or the decompressor (the block's type names the kind; a
+    // loader of the other kind has no entry point for it). Returns the number of files processed; a
+    // negative result raises the matching EZipMaster (10118..10124).
+    int Execute(KvzZipCmd* block);
+    int Execute(KvzUnzCmd* block);
     // Asks a call in progress to stop (the command entry point with no block).
     void AbortRunning();
     // Makes a loadable copy of a library carried inside the program; the copy's path, or empty. The
@@ -82,8 +86,8 @@ public:
     const char* PrivVersionName() const;
 
 private:
-    using TExecProc = int32_t (*)(void*);
-    using TVersionProc = int32_t (*)();
+    // Each entry point is called through its exact type, as the library defines it.
+    using TVersionProc = KvzVersionProc;
 
     // The library the next load should use: DLLDirectory's copy when it exists, else the bare name.
     std::string ChoosePath() const;
@@ -93,11 +97,14 @@ private:
     void Unload();
     void ClearEntryPoints();
     [[noreturn]] void RaiseResult(int result) const;
+    // Holds the library for the call, runs it, and turns a negative result into an exception.
+    template <typename Proc, typename Block> int Run(Proc proc, Block* block);
 
     TkvZipBase* FOwner;
     uint8_t FLibKind;
     void* FLibHandle = nullptr;
-    TExecProc FExecProc = nullptr;
+    KvzZipExecProc FZipExecProc = nullptr;
+    KvzUnzExecProc FUnzExecProc = nullptr;
     TVersionProc FVersionProc = nullptr;
     TVersionProc FPrivVersionProc = nullptr;
     std::string FLibPath;
