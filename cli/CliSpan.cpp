@@ -1,5 +1,6 @@
 #include "CliSpan.h"
 
+#include "Commands.h"
 #include "kvZipWrkr.h"
 
 #include <algorithm>
@@ -59,9 +60,11 @@ TkvZipWorker& SpanWorker(CliZip& cli) {
     TkvZipWorker& worker = zip.Worker();
     worker.SetSender(&zip);
     worker.SetUnattended(true);
-    // Only failures: the per-entry progress texts would bury them.
+    // Only failures and warnings: the per-entry progress texts would bury them.
     worker.OnMessage = [&cli](TObject*, int code, const std::string& message) {
-        if (code != 0)
+        if (IsStructureWarning(code))
+            PrintError(message);
+        else if (code != 0)
             cli.Fail(message);
     };
     worker.SetMaxVolumeSize(zip.MaxVolumeSize());

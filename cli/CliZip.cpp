@@ -1,5 +1,7 @@
 #include "CliZip.h"
 
+#include "Commands.h"
+
 #include "kvZipMsg.h"
 #include "kvZipStrs.h"
 
@@ -14,18 +16,21 @@
 CliZip::CliZip() {
     zip_.SetUnattended(true);
     zip_.SetDLLDirectory(platform::ProgramFolder());
-    // A warning about the archive's structure leaves the run a success when the entries are sound.
     zip_.OnMessage = [this](TObject*, int code, const std::string& message) {
-        std::fprintf(stderr, "%s\n", message.c_str());
-        if (code != 0 && code != LI_WrongZipStruct && code != LI_GarbageAtEOF)
+        PrintError(message);
+        if (code != 0 && !IsStructureWarning(code))
             failed_ = true;
     };
     // A skipped entry is a failure unless the library only kept an existing file.
     zip_.OnExtractSkipped = [this](TObject*, const std::string& name, UnZipSkipTypes type, int error) {
-        std::fprintf(stderr, "%s\n", GetMsgFmt(GE_Skipped, name, static_cast<int>(type)).c_str());
+        PrintError(GetMsgFmt(GE_Skipped, name, static_cast<int>(type)));
         if (error != 0)
             failed_ = true;
     };
+}
+
+bool IsStructureWarning(int code) {
+    return code == LI_WrongZipStruct || code == LI_GarbageAtEOF || code == LI_CountMismatch;
 }
 
 int CliZip::Extract() {
@@ -37,7 +42,7 @@ int CliZip::Extract() {
 }
 
 void CliZip::Fail(const std::string& text) {
-    std::fprintf(stderr, "%s\n", text.c_str());
+    PrintError(text);
     failed_ = true;
 }
 

@@ -10,6 +10,10 @@
 #include <string>
 #include <vector>
 
+// A warning about the archive's structure (a stub in front, bytes behind, an end record whose count
+// disagrees with the directory): reported, but the run is a success when the entries are sound.
+bool IsStructureWarning(int code);
+
 // Options shared by the commands: "--password-file FILE" anywhere before the operands.
 struct CliPasswordOption {
     std::optional<std::string> file;

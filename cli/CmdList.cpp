@@ -11,6 +11,7 @@
 #include "kvZipWrkr.h"
 
 #include "PathUtils.h"
+#include "ZipRecords.h"
 
 #include <cstdio>
 #include <string>
@@ -66,11 +67,11 @@ int CmdList(const std::vector<std::string>& arguments) {
     zip.SetUnattended(true);
     zip.OnMessage = [&](TObject*, int, const std::string& message) {
         out.Flush();
-        std::fprintf(stderr, "%s\n", message.c_str());
+        PrintError(message);
         reported = true;
     };
     zip.OnNewName = [&](TObject*, int, ZipDirEntry& entry) {
-        out.Append(entry.EntryName + '\t' + std::to_string(entry.PackedSize) + '\t' +
+        out.Append(ziplib::PrintableText(entry.EntryName) + '\t' + std::to_string(entry.PackedSize) + '\t' +
                    std::to_string(entry.UnpackedSize) + '\t' + FormatDosDateTime(entry.DosDateTime) + '\n');
     };
     zip.SetZipFileName(archive);

@@ -5,13 +5,26 @@
 #include "Commands.h"
 
 #include "PathUtils.h"
+#include "ScratchFile.h"
+#include "ZipRecords.h"
 #include "kvZipFix.h"
 
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
 #include <string>
-#include <unistd.h>
+#include <sys/stat.h>
+
+namespace {
+
+// The mode a new file gets: 0666 less the umask.
+mode_t NewFileMode() {
+    const mode_t mask = umask(0);
+    umask(mask);
+    return 0666 & ~mask;
+}
+
+} // namespace
 
 int CmdRepair(const std::vector<std::string>& args) {
     if (args.size() != 1) {
@@ -20,41 +33,33 @@ int CmdRepair(const std::vector<std::string>& args) {
     }
     const std::string& damaged = args[0];
     const std::string rebuilt = platform::ChangeFileExt(damaged, "_rec.zip");
-    std::string tempName = platform::ExtractFilePath(rebuilt) + ".tobolar-XXXXXX";
     int kept = 0;
     int rejected = 0;
-    int fd = -1;
     try {
         TReadOnlyMapping input(damaged);
-        fd = mkstemp(tempName.data());
-        if (fd < 0)
-            throw std::runtime_error("cannot create a file beside " + rebuilt);
+        // Written without a name where the file system allows it: an interrupted repair leaves nothing.
+        ziplib::ScratchFile output;
+        output.Open(ziplib::FolderOf(rebuilt));
         TkvZipFix fix;
         fix.OnFileFound = [&](TObject*, const std::string& name, bool ok) {
-            std::printf("%s\t%s\n", ok ? "ok" : "rejected", name.c_str());
+            std::printf("%s\t%s\n", ok ? "ok" : "rejected", ziplib::PrintableText(name).c_str());
             ++(ok ? kept : rejected);
         };
-        TFixFileStream output(fd);
+        TFixFileStream stream(output.Fd());
         const TFixInput in = input.Input();
-        fix.Fix(&in, &output);
-        output.Flush();
-        if (fsync(fd) != 0 || close(fd) != 0) {
-            fd = -1;
-            throw std::runtime_error("cannot write " + rebuilt);
-        }
-        fd = -1;
+        fix.Fix(&in, &stream);
+        stream.Flush();
         if (kept == 0) {
-            unlink(tempName.c_str());
             std::fprintf(stderr, "%s: no entry could be recovered\n", damaged.c_str());
             return 1;
         }
-        if (rename(tempName.c_str(), rebuilt.c_str()) != 0)
-            throw std::runtime_error("cannot rename to " + rebuilt);
+        if (!output.PutAt(rebuilt, NewFileMode(), true))
+            throw std::runtime_error("cannot create " + rebuilt);
+    } catch (const ziplib::WriteFailure& e) {
+        PrintError(damaged + ": " + e.text);
+        return 1;
     } catch (const std::exception& e) {
-        if (fd >= 0)
-            close(fd);
-        unlink(tempName.c_str());
-        std::fprintf(stderr, "%s: %s\n", damaged.c_str(), e.what());
+        PrintError(damaged + ": " + e.what());
         return 1;
     }
     std::fprintf(stderr, "%s: %d entries recovered, %d candidates rejected\n", rebuilt.c_str(), kept,

@@ -7,6 +7,7 @@
 #include "Commands.h"
 
 #include "ProgramInfo.h"
+#include "ZipRecords.h"
 
 #include <cstdio>
 #include <map>
@@ -80,10 +81,10 @@ int CmdUnsfx(const std::vector<std::string>& args) {
     zip.SetZipFileName(args[0]);
     const int result = zip.ConvertToZip();
     if (result == 0) {
-        std::printf("caption\t%s\n", zip.SFXCaption().c_str());
-        std::printf("folder\t%s\n", zip.SFXDefaultDir().c_str());
-        std::printf("command\t%s\n", zip.SFXCommandLine().c_str());
-        std::printf("message\t%s\n", zip.SFXMessage().c_str());
+        std::printf("caption\t%s\n", ziplib::PrintableText(zip.SFXCaption()).c_str());
+        std::printf("folder\t%s\n", ziplib::PrintableText(zip.SFXDefaultDir()).c_str());
+        std::printf("command\t%s\n", ziplib::PrintableText(zip.SFXCommandLine()).c_str());
+        std::printf("message\t%s\n", ziplib::PrintableText(zip.SFXMessage()).c_str());
         std::printf("autorun\t%s\n", zip.SFXOptions().Contains(SFXOptsEnum::SFXAutoRun) ? "yes" : "no");
         std::printf("overwrite\t%s\n", OverwriteName(zip.SFXOverWriteMode()));
     }

@@ -7,6 +7,10 @@
 #include <string>
 #include <vector>
 
+// Writes `text` and a line end on standard error, every control character but the line breaks shown
+// as "?": names from an archive must not send escape sequences to the user's terminal.
+void PrintError(const std::string& text);
+
 // list [--password-file FILE] ARCHIVE: one line per entry,
 // "name<TAB>packed<TAB>unpacked<TAB>YYYY-MM-DD HH:MM:SS"; a RAR archive's comment comes first, followed
 // by an empty line. The password (RAR archives with encrypted names) as for extract.

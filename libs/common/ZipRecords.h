@@ -110,6 +110,10 @@ struct EndRecord {
 // record and comment fit inside `tail`. Returns its offset within `tail`.
 std::optional<size_t> FindEndRecord(std::string_view tail);
 
+// `text` (UTF-8) as it may be shown on a terminal: every control character (C0, DEL and the C1 range
+// U+0080..U+009F) becomes "?", so that a name cannot carry escape sequences to the user's screen.
+std::string PrintableText(std::string_view text);
+
 // MS-DOS date-time in local time: time in the low 16 bits, date in the high 16 bits. Times before
 // 1980 become 1980-01-01 00:00; seconds are rounded up to an even number as zip does.
 uint32_t DosDateTimeFromUnix(time_t t);

@@ -2,6 +2,7 @@
 #include "UnzArchive.h"
 
 #include "UnzNames.h"
+#include "ZipDirectory.h"
 #include "ZipRecords.h"
 
 #include <algorithm>
@@ -88,18 +89,20 @@ bool ZipArchive::ReadAt(uint64_t pos, void* buffer, size_t length) const {
 }
 
 bool ZipArchive::Open(const std::string& path, std::string& error) {
-    fd_ = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    fd_ = ziplib::OpenRegularFile(path);
     if (fd_ < 0) {
-        error = "cannot open the archive: " + std::string(strerror(errno));
+        error = errno == ENODEV || errno == EISDIR
+                    ? "the archive is not a regular file"
+                    : "cannot open the archive: " + std::string(strerror(errno));
         return false;
     }
     struct stat st {};
-    if (fstat(fd_, &st) != 0 || !S_ISREG(st.st_mode)) {
-        error = "the archive is not a regular file";
+    if (fstat(fd_, &st) != 0) {
+        error = "cannot open the archive: " + std::string(strerror(errno));
         return false;
     }
     fileSize_ = static_cast<uint64_t>(st.st_size);
-    if (!FindEndRecord(error) || !ReadCentralDirectory(error))
+    if (!ReadCentralDirectory(error))
         return false;
     const std::vector<ZipEntry*> byPosition = EntriesByHeaderPosition();
     ReadLocalHeaders(byPosition);
@@ -107,108 +110,64 @@ bool ZipArchive::Open(const std::string& path, std::string& error) {
     return true;
 }
 
-// Looks backwards over the last 64 KiB for an end record whose comment ends at the end of the file and
-// whose central directory lies in front of it; a candidate that fits only with bytes behind the comment
-// is taken when no exact one exists.
-bool ZipArchive::FindEndRecord(std::string& error) {
-    if (fileSize_ < kEndRecordSize) {
-        error = "the file is too short to be a ZIP archive";
-        return false;
-    }
-    const size_t tailSize =
-        static_cast<size_t>(std::min<uint64_t>(fileSize_, kEndRecordSize + ziplib::kMaxCommentLength));
-    const uint64_t tailPos = fileSize_ - tailSize;
-    std::vector<uint8_t> tail(tailSize);
-    if (!ReadAt(tailPos, tail.data(), tailSize)) {
-        error = "cannot read the end of the archive";
-        return false;
-    }
-    int64_t looseMatch = -1;
-    for (size_t i = tailSize - kEndRecordSize + 1; i-- > 0;) {
-        const uint8_t* rec = tail.data() + i;
-        if (Le32(rec) != ziplib::kEndRecordSignature)
-            continue;
-        const uint64_t endPos = tailPos + i;
-        const uint32_t cdSize = Le32(rec + 12);
-        const uint32_t cdOffset = Le32(rec + 16);
-        const uint16_t commentLength = Le16(rec + 20);
-        if (cdSize > endPos || static_cast<uint64_t>(cdOffset) > endPos - cdSize)
-            continue;
-        const bool exact = endPos + kEndRecordSize + commentLength == fileSize_;
-        if (!exact && endPos + kEndRecordSize + commentLength > fileSize_)
-            continue;
-        if (!exact) {
-            if (looseMatch < 0)
-                looseMatch = static_cast<int64_t>(i);
-            continue;
-        }
-        looseMatch = static_cast<int64_t>(i);
+// The directory as every reader of the engine sees it. A count in the end record that disagrees with
+// the directory is reported by the caller; every record the directory holds is used.
+bool ZipArchive::ReadCentralDirectory(std::string& error) {
+    ziplib::ArchiveDirectory directory;
+    switch (directory.Read(
+        [this](uint64_t pos, void* buffer, size_t length) { return ReadAt(pos, buffer, length); },
+        fileSize_)) {
+    case ziplib::ArchiveDirectory::Status::Ok:
         break;
-    }
-    if (looseMatch < 0) {
+    case ziplib::ArchiveDirectory::Status::NoEndRecord:
         error = "no end of central directory record: not a ZIP archive or damaged";
         return false;
-    }
-    const uint8_t* rec = tail.data() + looseMatch;
-    const uint64_t endPos = tailPos + static_cast<uint64_t>(looseMatch);
-    if (Le16(rec + 4) != 0 || Le16(rec + 6) != 0) {
+    case ziplib::ArchiveDirectory::Status::PartOfSet:
         error = "the archive is part of a multi-volume set";
         return false;
-    }
-    entryCount_ = Le16(rec + 10);
-    cdSize_ = Le32(rec + 12);
-    cdOffsetField_ = Le32(rec + 16);
-    cdPos_ = endPos - cdSize_;
-    base_ = cdPos_ - cdOffsetField_;
-    return true;
-}
-
-bool ZipArchive::ReadCentralDirectory(std::string& error) {
-    // The size is bounded by the file: the end record check above placed the directory inside it.
-    std::vector<uint8_t> cd(static_cast<size_t>(cdSize_));
-    if (!ReadAt(cdPos_, cd.data(), cd.size())) {
+    case ziplib::ArchiveDirectory::Status::CannotRead:
         error = "cannot read the central directory";
         return false;
+    case ziplib::ArchiveDirectory::Status::OutsideTheFile:
+    case ziplib::ArchiveDirectory::Status::Damaged:
+        error = "the central directory is damaged";
+        return false;
     }
+    if (directory.Shift() < 0) {
+        error = "the central directory is damaged";
+        return false;
+    }
+    cdPos_ = directory.DirectoryStart();
+    base_ = static_cast<uint64_t>(directory.Shift());
+    declaredCount_ = directory.End().record.totalEntries;
     NameDecoder decoder;
-    size_t pos = 0;
-    while (pos + kCentralHeaderSize <= cd.size()) {
-        const uint8_t* h = cd.data() + pos;
-        uint16_t nameLength = 0, extraLength = 0, commentLength = 0;
-        const auto header = ziplib::CentralHeader::Parse(h, nameLength, extraLength, commentLength);
-        if (!header)
-            break;
-        if (pos + kCentralHeaderSize + nameLength + extraLength + commentLength > cd.size())
-            break;
+    entries_.reserve(directory.Records().size());
+    for (const ziplib::CentralRecord& record : directory.Records()) {
+        const ziplib::CentralHeader header = record.Header();
         ZipEntry entry;
         entry.index = static_cast<uint32_t>(entries_.size());
-        entry.versionMadeBy = header->versionMadeBy;
-        entry.hostSystem = header->hostSystem;
-        entry.flags = header->flags;
-        entry.method = header->method;
-        entry.dosDateTime = header->dosDateTime;
-        entry.crc = header->crc;
-        entry.packedSize = header->packedSize;
-        entry.unpackedSize = header->unpackedSize;
-        entry.externalAttributes = header->externalAttributes;
-        entry.headerPos = base_ + header->localHeaderOffset;
-        const char* name = reinterpret_cast<const char*>(h + kCentralHeaderSize);
-        entry.centralExtra.assign(name + nameLength, extraLength);
-        auto decoded = decoder.DecodeName(std::string_view(name, nameLength), entry.centralExtra, entry.flags,
-                                          entry.versionMadeBy, entry.hostSystem);
+        entry.versionMadeBy = header.versionMadeBy;
+        entry.hostSystem = header.hostSystem;
+        entry.flags = header.flags;
+        entry.method = header.method;
+        entry.dosDateTime = header.dosDateTime;
+        entry.crc = header.crc;
+        entry.packedSize = header.packedSize;
+        entry.unpackedSize = header.unpackedSize;
+        entry.externalAttributes = header.externalAttributes;
+        entry.headerPos = base_ + header.localHeaderOffset;
+        entry.centralExtra = header.extra;
+        entry.storedName = header.name;
+        auto decoded = decoder.DecodeName(header.name, entry.centralExtra, entry.flags, entry.versionMadeBy,
+                                          entry.hostSystem);
         if (decoded)
             entry.name = std::move(*decoded);
         else {
-            entry.name.assign(name, nameLength);
+            entry.name = header.name;
             entry.problem = EntryProblem::BadName;
         }
         ReadExtraFields(entry);
         entries_.push_back(std::move(entry));
-        pos += kCentralHeaderSize + nameLength + extraLength + commentLength;
-    }
-    if (entries_.empty() && entryCount_ != 0) {
-        error = "the central directory is damaged";
-        return false;
     }
     return true;
 }
@@ -224,34 +183,44 @@ std::vector<ZipEntry*> ZipArchive::EntriesByHeaderPosition() {
 }
 
 // Reads the local headers in file order through one window, so that an archive of many small entries
-// costs one read per window instead of one per entry.
+// costs one read per window instead of one per entry. The local name is kept where it differs from
+// the central one.
 void ZipArchive::ReadLocalHeaders(const std::vector<ZipEntry*>& byPosition) {
     constexpr size_t kWindowSize = 32u << 10;
     std::vector<uint8_t> window(kWindowSize);
     uint64_t windowPos = 0;
     size_t windowLength = 0;
-    for (ZipEntry* entry : byPosition) {
-        if (entry->headerPos + kLocalHeaderSize > cdPos_) {
-            entry->problem = EntryProblem::LocalHeaderMissing;
-            continue;
-        }
-        if (entry->headerPos < windowPos || entry->headerPos + kLocalHeaderSize > windowPos + windowLength) {
-            windowPos = entry->headerPos;
-            windowLength = static_cast<size_t>(std::min<uint64_t>(kWindowSize, cdPos_ - windowPos));
+    // Makes [pos, pos + length) readable in the window; false when the file does not hold it.
+    auto view = [&](uint64_t pos, size_t length) -> const uint8_t* {
+        if (pos + length > cdPos_)
+            return nullptr;
+        if (pos < windowPos || pos + length > windowPos + windowLength) {
+            windowPos = pos;
+            windowLength =
+                static_cast<size_t>(std::min<uint64_t>(std::max(kWindowSize, length), cdPos_ - pos));
+            window.resize(std::max(window.size(), windowLength));
             if (!ReadAt(windowPos, window.data(), windowLength)) {
                 windowLength = 0;
-                entry->problem = EntryProblem::LocalHeaderMissing;
-                continue;
+                return nullptr;
             }
         }
-        const uint8_t* h = window.data() + (entry->headerPos - windowPos);
-        if (Le32(h) != ziplib::kLocalHeaderSignature) {
+        return window.data() + (pos - windowPos);
+    };
+    for (ZipEntry* entry : byPosition) {
+        const uint8_t* h = view(entry->headerPos, kLocalHeaderSize);
+        if (!h || Le32(h) != ziplib::kLocalHeaderSignature) {
             entry->problem = EntryProblem::LocalHeaderMissing;
             continue;
         }
-        entry->dataPos = entry->headerPos + kLocalHeaderSize + Le16(h + 26) + Le16(h + 28);
-        if (entry->dataPos + entry->packedSize > cdPos_)
+        const uint16_t nameLength = Le16(h + 26);
+        entry->dataPos = entry->headerPos + kLocalHeaderSize + nameLength + Le16(h + 28);
+        if (entry->dataPos + entry->packedSize > cdPos_) {
             entry->problem = EntryProblem::DataOutsideArchive;
+            continue;
+        }
+        const uint8_t* name = view(entry->headerPos + kLocalHeaderSize, nameLength);
+        if (name && std::string_view(reinterpret_cast<const char*>(name), nameLength) != entry->storedName)
+            entry->localName.emplace(reinterpret_cast<const char*>(name), nameLength);
     }
 }
 

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -28,11 +29,14 @@ struct ZipEntry {
     uint32_t packedSize = 0;
     uint32_t unpackedSize = 0;
     uint32_t externalAttributes = 0;
-    std::string name; // UTF-8, separators as stored
+    std::string name;       // UTF-8, separators as stored
+    std::string storedName; // the name's bytes as the central header holds them
     std::string centralExtra;
     uint64_t headerPos = 0; // real position of the local header in the file
     uint64_t dataPos = 0;   // real position of the (possibly encrypted) data
     EntryProblem problem = EntryProblem::None;
+    // The local header holds another name than the central header (whose name is used).
+    std::optional<std::string> localName;
 
     // WinZip AES (method 99): the extra field 0x9901.
     uint16_t aesVersion = 0; // 1 (AE-1) or 2 (AE-2); 0 when absent
@@ -61,12 +65,13 @@ public:
     bool Open(const std::string& path, std::string& error);
 
     const std::vector<ZipEntry>& Entries() const { return entries_; }
+    // The entry count the end record gives; the entries are those the directory holds.
+    uint16_t DeclaredCount() const { return declaredCount_; }
 
     // Reads exactly `length` bytes at `pos`; false on a short read. Safe from any thread.
     bool ReadAt(uint64_t pos, void* buffer, size_t length) const;
 
 private:
-    bool FindEndRecord(std::string& error);
     bool ReadCentralDirectory(std::string& error);
     // The entries without a problem so far, in the order of their local headers.
     std::vector<ZipEntry*> EntriesByHeaderPosition();
@@ -76,10 +81,8 @@ private:
     int fd_ = -1;
     uint64_t fileSize_ = 0;
     uint64_t cdPos_ = 0; // real position of the central directory
-    uint64_t cdSize_ = 0;
-    uint64_t base_ = 0; // bytes in front of the archive not counted by its offsets
-    uint32_t cdOffsetField_ = 0;
-    uint16_t entryCount_ = 0;
+    uint64_t base_ = 0;  // bytes in front of the archive not counted by its offsets
+    uint16_t declaredCount_ = 0;
     std::vector<ZipEntry> entries_;
 };
 

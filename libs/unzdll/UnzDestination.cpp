@@ -1,6 +1,7 @@
 // Writing below the destination with openat/mkdirat and O_NOFOLLOW.
 #include "UnzDestination.h"
 
+#include "ScratchFile.h"
 #include "UnzNames.h"
 
 #include <atomic>
@@ -82,6 +83,14 @@ TempFile::~TempFile() {
 }
 
 bool TempFile::Open() {
+    fd_ = openat(folder_->Fd(), ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, mode_);
+    if (fd_ >= 0)
+        return true;
+    // File systems that cannot hold unnamed files refuse O_TMPFILE with EOPNOTSUPP, kernels that do not
+    // know it with EISDIR or EINVAL. There the file is named from the start, and a kill of the process
+    // can leave it behind.
+    if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL)
+        return false;
     for (int attempt = 0; attempt < 8; ++attempt) {
         tempName_ = NextTempName();
         fd_ = openat(folder_->Fd(), tempName_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
@@ -111,20 +120,56 @@ bool TempFile::Write(const uint8_t* data, size_t length) {
 bool TempFile::Close(const timespec& mtime) {
     const timespec times[2] = {{0, UTIME_OMIT}, mtime};
     futimens(fd_, times);
+    // An unnamed file exists only while it is open: it stays open until Commit names it.
+    if (tempName_.empty())
+        return true;
     const int fd = fd_;
     fd_ = -1;
     return close(fd) == 0;
 }
 
 bool TempFile::Commit(const std::string& name) {
-    if (renameat(folder_->Fd(), tempName_.c_str(), folder_->Fd(), name.c_str()) != 0) {
-        const int saved = errno;
-        Discard();
-        errno = saved;
-        return false;
+    if (tempName_.empty()) {
+        // A free name is taken in one step, without any temporary name.
+        if (LinkUnnamed(name))
+            return true;
+        // Over an existing item the file gets a temporary name first and is renamed over it, so that
+        // the old one stays until the new one replaces it.
+        if (errno != EEXIST || !LinkUnnamedUnderTemporaryName())
+            return Failed();
     }
+    if (renameat(folder_->Fd(), tempName_.c_str(), folder_->Fd(), name.c_str()) != 0)
+        return Failed();
     tempName_.clear();
     return true;
+}
+
+bool TempFile::LinkUnnamedUnderTemporaryName() {
+    for (int attempt = 0; attempt < 8; ++attempt) {
+        const std::string temp = NextTempName();
+        if (LinkUnnamed(temp)) {
+            tempName_ = temp;
+            return true;
+        }
+        if (errno != EEXIST)
+            return false;
+    }
+    return false;
+}
+
+bool TempFile::LinkUnnamed(const std::string& name) {
+    if (!ziplib::LinkUnnamedFile(fd_, folder_->Fd(), name))
+        return false;
+    close(fd_);
+    fd_ = -1;
+    return true;
+}
+
+bool TempFile::Failed() {
+    const int saved = errno;
+    Discard();
+    errno = saved;
+    return false;
 }
 
 void TempFile::Discard() {

@@ -51,9 +51,10 @@ private:
     std::unordered_map<std::string, FolderPtr> cache_;
 };
 
-// A file written under a temporary name in its folder: created by Open and filled on the thread that
-// decodes it, stamped and closed by Close, then renamed into place by Commit. Removed on destruction
-// unless committed.
+// A file written without a name in its folder (O_TMPFILE; under a temporary name where the file system
+// cannot do that): created by Open and filled on the thread that decodes it, stamped (and a named one
+// closed) by Close, then named by Commit. Neither a failure nor a signal or a kill of the process
+// leaves an unnamed file behind. Removed on destruction unless committed.
 class TempFile : public Sink {
 public:
     TempFile(FolderPtr folder, unsigned permissions);
@@ -66,14 +67,20 @@ public:
     bool Write(const uint8_t* data, size_t length) override;
     // Stamps the modification time and closes the file. False with errno set.
     bool Close(const timespec& mtime);
-    // Renames the closed file to `name`. False with errno set; the file is then removed.
+    // Gives the file the name `name`, replacing what is there. False with errno set; the file is then
+    // removed.
     bool Commit(const std::string& name);
     void Discard();
 
 private:
+    bool LinkUnnamed(const std::string& name);
+    bool LinkUnnamedUnderTemporaryName();
+    // Removes the file, keeping errno; false.
+    bool Failed();
+
     FolderPtr folder_;
     mode_t mode_;
-    std::string tempName_;
+    std::string tempName_; // empty while the file has no name
     int fd_ = -1;
 };
 

@@ -5,6 +5,7 @@
 #include "UnzDecoder.h"
 #include "UnzDestination.h"
 #include "UnzNames.h"
+#include "ZipDirectory.h"
 #include "ZipRecords.h"
 
 #include <algorithm>
@@ -267,8 +268,9 @@ bool Session::Message(int code, const std::string& text) {
     return Notify(request);
 }
 
+// The cause goes first, as a message of its own: the skip record has room for the name alone.
 bool Session::Skip(const std::string& name, SkipReason reason, int code, const std::string& detail) {
-    if (options_.verbose && !detail.empty() && !Message(0, name + ": " + detail))
+    if (!detail.empty() && !Message(0, name + ": " + detail))
         return false;
     CallbackRequest request;
     request.action = kActionSkipped;
@@ -284,6 +286,11 @@ long Session::Run() {
         Message(kErrFormat, options_.archive + ": " + error);
         return stopResult_ ? stopResult_ : kResultAborted;
     }
+    // The caller's own listing has warned about this already; every entry is used.
+    if (options_.verbose && archive_.Entries().size() != archive_.DeclaredCount() &&
+        !Message(0, options_.archive + ": " +
+                        ziplib::CountMismatchText(archive_.Entries().size(), archive_.DeclaredCount())))
+        return stopResult_;
     if (!options_.test) {
         int err = 0;
         if (!destination_.Open(options_.destination, err)) {
@@ -370,6 +377,10 @@ void Session::Prepare(const ZipEntry& entry) {
         }
     }
     if (entry.IsFolder())
+        return;
+    if (entry.localName &&
+        !Message(0, entry.name + ": the local header names it \"" + ziplib::PrintableText(*entry.localName) +
+                        "\"; the central name is used"))
         return;
     switch (entry.problem) {
     case EntryProblem::None:

@@ -1,5 +1,7 @@
 #include "ExistingArchive.h"
 
+#include "ZipDirectory.h"
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -13,6 +15,12 @@ namespace {
 
 constexpr uint64_t kMaxArchiveSize = 0xFFFFFFFFull;
 constexpr size_t kDataDescriptorSize = 16;
+constexpr size_t kMaxEntries = 0xFFFF;
+
+// The markers an archive writes into the classic end record when its real values need ZIP64.
+bool NeedsZip64(const ziplib::EndRecord& end) {
+    return end.totalEntries == 0xFFFF || end.centralSize == 0xFFFFFFFF || end.centralOffset == 0xFFFFFFFF;
+}
 
 } // namespace
 
@@ -37,16 +45,17 @@ bool ExistingArchive::ReadAt(uint64_t offset, void* buffer, size_t length) const
 }
 
 bool ExistingArchive::Load(const std::string& path, bool stubAllowed, std::string& error) {
-    fd_ = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    fd_ = ziplib::OpenRegularFile(path);
     if (fd_ < 0) {
         if (errno == ENOENT)
             return true;
-        error = "cannot open " + path + ": " + strerror(errno);
+        error = errno == ENODEV || errno == EISDIR ? path + " is not a regular file"
+                                                   : "cannot open " + path + ": " + strerror(errno);
         return false;
     }
     struct stat info {};
-    if (fstat(fd_, &info) != 0 || !S_ISREG(info.st_mode)) {
-        error = path + " is not a regular file";
+    if (fstat(fd_, &info) != 0) {
+        error = "cannot open " + path + ": " + strerror(errno);
         return false;
     }
     exists_ = true;
@@ -69,79 +78,70 @@ bool ExistingArchive::Load(const std::string& path, bool stubAllowed, std::strin
     return false;
 }
 
+// The directory as every reader of the engine sees it. An update rewrites the whole directory, so an
+// end record whose count disagrees with it is refused: writing either number would lose entries or
+// pass the damage on.
 bool ExistingArchive::ReadDirectory(uint64_t fileSize, std::string& error) {
-    size_t tailLength =
-        static_cast<size_t>(std::min<uint64_t>(fileSize, ziplib::kEndRecordSize + ziplib::kMaxCommentLength));
-    std::string tail(tailLength, '\0');
-    if (!ReadAt(fileSize - tailLength, tail.data(), tailLength)) {
-        error = "cannot read the archive";
-        return false;
-    }
-    auto endPos = ziplib::FindEndRecord(tail);
-    if (!endPos) {
-        // No end record: the whole file is a stub the archive is appended to, when that is allowed.
+    ziplib::ArchiveDirectory directory;
+    const auto status = directory.Read(
+        [this](uint64_t offset, void* buffer, size_t length) { return ReadAt(offset, buffer, length); },
+        fileSize);
+    switch (status) {
+    case ziplib::ArchiveDirectory::Status::Ok:
+        break;
+    case ziplib::ArchiveDirectory::Status::NoEndRecord:
+        // The whole file is a stub the archive is appended to, when that is allowed.
         prefixLength_ = fileSize;
         return false;
+    case ziplib::ArchiveDirectory::Status::PartOfSet:
+        error = "the archive is part of a multi-volume set";
+        return false;
+    case ziplib::ArchiveDirectory::Status::CannotRead:
+        error = "cannot read the central directory";
+        return false;
+    case ziplib::ArchiveDirectory::Status::OutsideTheFile:
+    case ziplib::ArchiveDirectory::Status::Damaged:
+        error = NeedsZip64(directory.End().record) ? "the archive's end record is damaged or needs ZIP64"
+                                                   : "the central directory is damaged";
+        return false;
     }
-    uint16_t commentLength = 0;
-    auto end =
-        ziplib::EndRecord::Parse(reinterpret_cast<const uint8_t*>(tail.data()) + *endPos, commentLength);
-    uint64_t endOffset = fileSize - tailLength + *endPos;
-    comment_ = tail.substr(*endPos + ziplib::kEndRecordSize, commentLength);
-    if (end->diskNumber != 0 || end->centralDisk != 0 || end->entriesOnDisk != end->totalEntries) {
+    const ziplib::EndRecord& end = directory.End().record;
+    comment_ = end.comment;
+    if (end.entriesOnDisk != end.totalEntries) {
         error = "the archive is part of a multi-volume set";
         return false;
     }
-    if (end->totalEntries == 0xFFFF || end->centralSize == 0xFFFFFFFF || end->centralOffset == 0xFFFFFFFF ||
-        end->centralSize > endOffset) {
-        error = "the archive's end record is damaged or needs ZIP64";
+    if (directory.Records().size() > kMaxEntries) {
+        error = "the archive holds more than 65,535 entries (ZIP64 is not supported)";
         return false;
     }
-    uint64_t centralStart = endOffset - end->centralSize;
-    // Data in front of the archive whose offsets do not count it moves every offset by this much.
-    if (centralStart < end->centralOffset) {
+    if (!directory.CountAgrees()) {
+        error = ziplib::CountMismatchText(directory.Records().size(), end.totalEntries) +
+                ": the archive is damaged; test or repair it before updating it";
+        return false;
+    }
+    if (directory.Shift() < 0) {
         error = "the archive's central directory is out of place";
         return false;
     }
-    uint64_t shift = centralStart - end->centralOffset;
-    std::string central(end->centralSize, '\0');
-    if (!ReadAt(centralStart, central.data(), central.size())) {
-        error = "cannot read the central directory";
-        return false;
-    }
-    const auto* bytes = reinterpret_cast<const uint8_t*>(central.data());
-    size_t pos = 0;
+    const uint64_t centralStart = directory.DirectoryStart();
+    // Data in front of the archive whose offsets do not count it moves every offset by this much.
+    const auto shift = static_cast<uint64_t>(directory.Shift());
     prefixLength_ = centralStart;
-    entries_.reserve(end->totalEntries);
-    for (unsigned i = 0; i < end->totalEntries; ++i) {
-        uint16_t nameLength = 0, extraLength = 0, entryCommentLength = 0;
-        if (central.size() - pos < ziplib::kCentralHeaderSize) {
-            error = "the central directory is truncated";
-            return false;
-        }
-        auto header = ziplib::CentralHeader::Parse(bytes + pos, nameLength, extraLength, entryCommentLength);
-        size_t varLength = size_t{nameLength} + extraLength + entryCommentLength;
-        if (!header || central.size() - pos - ziplib::kCentralHeaderSize < varLength) {
-            error = "the central directory is damaged";
-            return false;
-        }
-        const char* var = central.data() + pos + ziplib::kCentralHeaderSize;
-        header->name.assign(var, nameLength);
-        header->extra.assign(var + nameLength, extraLength);
-        header->comment.assign(var + nameLength + extraLength, entryCommentLength);
-        pos += ziplib::kCentralHeaderSize + varLength;
-
+    entries_.reserve(directory.Records().size());
+    for (const ziplib::CentralRecord& record : directory.Records()) {
+        ziplib::CentralHeader header = record.Header();
         ExistingEntry entry;
-        entry.spanStart = header->localHeaderOffset + shift;
+        entry.spanStart = header.localHeaderOffset + shift;
         uint8_t local[ziplib::kLocalHeaderSize];
         uint16_t localName = 0, localExtra = 0;
         if (entry.spanStart + sizeof local > centralStart || !ReadAt(entry.spanStart, local, sizeof local) ||
             !ziplib::LocalHeader::Parse(local, localName, localExtra)) {
-            error = "the local header of " + header->name + " is missing";
+            error = "the local header of " + ziplib::PrintableText(header.name) + " is missing";
             return false;
         }
-        uint64_t length = ziplib::kLocalHeaderSize + localName + localExtra + header->packedSize;
-        if (header->flags & ziplib::kFlagDataDescriptor) {
+        uint64_t length = ziplib::kLocalHeaderSize + localName + localExtra + header.packedSize;
+        if (header.flags & ziplib::kFlagDataDescriptor) {
             // The descriptor's signature is optional: look whether it is there.
             uint8_t signature[4] = {};
             bool hasSignature = entry.spanStart + length + 4 <= centralStart &&
@@ -150,11 +150,11 @@ bool ExistingArchive::ReadDirectory(uint64_t fileSize, std::string& error) {
             length += hasSignature ? kDataDescriptorSize : kDataDescriptorSize - 4;
         }
         if (entry.spanStart + length > centralStart) {
-            error = "the data of " + header->name + " runs past its place";
+            error = "the data of " + ziplib::PrintableText(header.name) + " runs past its place";
             return false;
         }
         entry.spanLength = length;
-        entry.central = std::move(*header);
+        entry.central = std::move(header);
         prefixLength_ = std::min(prefixLength_, entry.spanStart);
         entries_.push_back(std::move(entry));
     }

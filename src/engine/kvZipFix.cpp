@@ -1,5 +1,7 @@
 #include "kvZipFix.h"
 
+#include "ZipDirectory.h"
+
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
@@ -21,8 +23,9 @@ constexpr uint16_t kMethodAes = 99;
 // The 26 bytes behind a local header's signature fill the record from "version needed" on.
 constexpr size_t kLocalFieldsOffset = 2;
 constexpr size_t kLocalFieldsLength = 26;
-// Offsets never fit a classic archive beyond this.
+// Offsets and counts never fit a classic archive beyond these.
 constexpr uint64_t kMaxOffset = 0xFFFFFFFFu;
+constexpr size_t kMaxEntries = 0xFFFF;
 
 uint32_t Le32(const uint8_t* p) {
     uint32_t v;
@@ -98,9 +101,13 @@ void TFixFileStream::Flush() {
 }
 
 TReadOnlyMapping::TReadOnlyMapping(const std::string& path) {
-    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
+    // A FIFO or a device would block the open or the mapping: only a regular file is taken.
+    int fd = ziplib::OpenRegularFile(path);
+    if (fd < 0) {
+        if (errno == ENODEV || errno == EISDIR)
+            throw std::runtime_error(path + ": not a regular file");
         throw std::system_error(errno, std::generic_category(), path);
+    }
     struct stat st {};
     if (fstat(fd, &st) != 0) {
         int error = errno;
@@ -135,6 +142,7 @@ void TkvZipFix::Fix(const TFixInput* Input, TFixOutputStream* Output) {
     FInput = Input->Memory;
     FInputSize = static_cast<int64_t>(Input->Size);
     FOutput = Output;
+    FDescriptorAnswers.clear();
     std::vector<std::unique_ptr<TFileInfo>> entries;
     Scan(entries);
     Write(entries);
@@ -153,8 +161,9 @@ void TkvZipFix::FillSkipTables() {
     fill(FDescriptorSkip, 7, 8);
 }
 
-int64_t TkvZipFix::Search(int64_t p, uint32_t signature, const SkipTable& skip, int64_t room) const {
-    while (p < FInputSize) {
+int64_t TkvZipFix::Search(int64_t p, uint32_t signature, const SkipTable& skip, int64_t room,
+                          int64_t limit) const {
+    while (p < limit) {
         const int32_t s = skip[FInput[p]];
         if (s != 0) {
             p += s;
@@ -168,7 +177,31 @@ int64_t TkvZipFix::Search(int64_t p, uint32_t signature, const SkipTable& skip, 
     return -1;
 }
 
-int64_t TkvZipFix::Examine(int64_t h, TFileInfo& info) const {
+// The first descriptor at or after d - 3, as Search finds it. Each answer is kept: a search from p that
+// found q (or nothing) says that no descriptor starts in [p - 3, q). A later search that starts inside
+// such a span takes the answer at once; one that starts in front of it scans only up to its start.
+// So no byte is scanned twice however many headers with flag bit 3 ask, where searching to the end
+// of the input for each of them made the repair quadratic.
+int64_t TkvZipFix::FindDescriptor(int64_t d) {
+    auto next = FDescriptorAnswers.upper_bound(d);
+    if (next != FDescriptorAnswers.begin()) {
+        const int64_t known = std::prev(next)->second;
+        if (known < 0 || d - 3 <= known)
+            return known;
+    }
+    int64_t found;
+    if (next == FDescriptorAnswers.end()) {
+        found = Search(d, ExtLocalSig, FDescriptorSkip, kDescriptorRoom, FInputSize);
+    } else {
+        found = Search(d, ExtLocalSig, FDescriptorSkip, kDescriptorRoom, next->first);
+        if (found < 0)
+            found = next->second;
+    }
+    FDescriptorAnswers.emplace(d, found);
+    return found;
+}
+
+int64_t TkvZipFix::Examine(int64_t h, TFileInfo& info) {
     ZipDirEntryFields& f = info.Fields;
     std::memcpy(reinterpret_cast<uint8_t*>(&f) + kLocalFieldsOffset, FInput + h + 4, kLocalFieldsLength);
     f.LocalHeaderOffset = static_cast<uint32_t>(h);
@@ -185,7 +218,7 @@ int64_t TkvZipFix::Examine(int64_t h, TFileInfo& info) const {
     const int64_t d = h + kLocalHeaderRoom + n + f.ExtraLength;
     int64_t e;
     if (f.Flags & ZipFlagDataDescriptor) {
-        const int64_t g = Search(d, ExtLocalSig, FDescriptorSkip, kDescriptorRoom);
+        const int64_t g = FindDescriptor(d);
         if (g < 0)
             return -1;
         std::memcpy(&f.Crc, FInput + g + 4, 12);
@@ -207,7 +240,7 @@ void TkvZipFix::Scan(std::vector<std::unique_ptr<TFileInfo>>& entries) {
         FillSkipTables();
     int64_t p = 3;
     for (;;) {
-        const int64_t h = Search(p, LocalFileHeaderSig, FLocalSkip, kLocalHeaderRoom);
+        const int64_t h = Search(p, LocalFileHeaderSig, FLocalSkip, kLocalHeaderRoom, FInputSize);
         if (h < 0)
             return;
         auto info = std::make_unique<TFileInfo>();
@@ -228,6 +261,12 @@ void TkvZipFix::Scan(std::vector<std::unique_ptr<TFileInfo>>& entries) {
 void TkvZipFix::Write(std::vector<std::unique_ptr<TFileInfo>>& entries) {
     if (entries.empty())
         return;
+    // The end record counts entries in 16 bits: more would be written with a wrapped count, and every
+    // reader would see a fraction of them. Nothing is written then.
+    if (entries.size() > kMaxEntries)
+        throw std::runtime_error(
+            std::to_string(entries.size()) +
+            " entries were recovered, but an archive can hold at most 65535 without ZIP64");
     for (auto& entry : entries) {
         ZipDirEntryFields& f = entry->Fields;
         const uint64_t from = f.LocalHeaderOffset;

@@ -15,6 +15,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -101,11 +102,15 @@ private:
     using SkipTable = int32_t[256];
 
     void FillSkipTables();
-    // First position q at or after p - 3 where `signature` starts and q + room < input size; -1 if none.
-    int64_t Search(int64_t p, uint32_t signature, const SkipTable& skip, int64_t room) const;
+    // First position q at or after p - 3 where `signature` starts, q + room < input size and q + 3 is
+    // before `limit`; -1 if none.
+    int64_t Search(int64_t p, uint32_t signature, const SkipTable& skip, int64_t room, int64_t limit) const;
+    // The data descriptor a header whose data starts at `d` ends with: Search from d, answered once
+    // for every stretch of the input (see FDescriptorAnswers).
+    int64_t FindDescriptor(int64_t d);
     void Scan(std::vector<std::unique_ptr<TFileInfo>>& entries);
     // Checks the candidate at `h`; returns where the entry ends, or -1 to reject it.
-    int64_t Examine(int64_t h, TFileInfo& info) const;
+    int64_t Examine(int64_t h, TFileInfo& info);
     void Write(std::vector<std::unique_ptr<TFileInfo>>& entries);
 
     const uint8_t* FInput = nullptr;
@@ -113,4 +118,6 @@ private:
     TFixOutputStream* FOutput = nullptr;
     int32_t FLocalSkip[256] = {};
     int32_t FDescriptorSkip[256] = {};
+    // Descriptor searches of this Fix: start -> the descriptor found (-1 when none).
+    std::map<int64_t, int64_t> FDescriptorAnswers;
 };

@@ -4,10 +4,12 @@
 // tolerating a stub in front and padding behind) and FindLastVolume (resolve a multi-volume set to the
 // file that holds its end record; on a fixed drive also name001.zip, name002.zip, ...).
 //
+// The end record is found and the directory walked by the reader the libraries share (ZipDirectory.h),
+// so the list, the viewer, test and extract, update, split and join see one archive: every record the
+// directory holds, whatever count the end record gives (a count that disagrees is warned about).
 // Nothing read from the file is trusted for an allocation: the tail window is at most 64 KiB + 22,
-// the central directory is read through a fixed buffer, and names, extra fields and comments are at
-// most 64 KiB each by their 16-bit lengths. A count that promises more entries than the file holds
-// ends in a short read (11013), not in a large reservation.
+// and the directory is read only when it lies in front of the end record (or, in a set, as far as
+// the volumes really hold it).
 #include "kvZipMsg.h"
 #include "kvZipStrs.h"
 #include "kvZipWrkr.h"
@@ -16,6 +18,7 @@
 #include "CodePage.h"
 #include "Drives.h"
 #include "PathUtils.h"
+#include "ZipDirectory.h"
 
 #include <algorithm>
 #include <cctype>
@@ -32,30 +35,11 @@ namespace {
 
 constexpr int64_t kFourGiB = int64_t{1} << 32;
 constexpr int64_t kEndRecordSize = sizeof(ZipEndOfCentral);
-// The end record with the longest possible comment: the tail that must hold it.
-constexpr int64_t kTailWindow = kEndRecordSize + MaxArchiveCommentLength;
 // Bytes behind the archive comment that are taken for padding rather than damage.
 constexpr int64_t kToleratedPadding = 512;
 constexpr unsigned char kPaddingBelow = 0x2F;
 constexpr uint16_t kUnicodePathExtraId = 0x7075;
 constexpr const char* kVolumeLabelPrefix = "PKBACK# ";
-
-// Opens a regular file for reading. Other kinds (folders, FIFOs, devices) count as not openable: a
-// FIFO would block the reader forever.
-int OpenArchiveForReading(const std::string& name) {
-    if (name.empty())
-        return -1;
-    int fd = ::open(name.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-    if (fd < 0)
-        return -1;
-    struct stat st {};
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-        ::close(fd);
-        return -1;
-    }
-    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
-    return fd;
-}
 
 uint32_t Le32At(const unsigned char* p) {
     uint32_t value;
@@ -200,7 +184,7 @@ bool TkvZipWorker::OpenEndOfCentral(ZipEndOfCentral& endRecord, bool raiseErrors
     FRawArchiveComment.clear();
     FArchiveComment.clear();
     CloseInput();
-    FInFileHandle = OpenArchiveForReading(FArchiveName);
+    FInFileHandle = ziplib::OpenRegularFile(FArchiveName);
     if (FInFileHandle < 0) {
         ShowZipMessage(DS_FileOpen, "");
         if (raiseErrors)
@@ -241,40 +225,36 @@ bool TkvZipWorker::OpenEndOfCentral(ZipEndOfCentral& endRecord, bool raiseErrors
     return false;
 }
 
-// Searches the last 64 KiB + 22 bytes for the end record nearest to the end of the file (most often
-// the last 22 bytes), then takes its comment and cuts the file size to the archive's own end, warning
-// about anything behind it that is not short padding, and about a comment that runs past the end.
+// Finds the end record in the last 64 KiB + 22 bytes through the reader all operations share (the
+// record whose directory is where it says), then takes its comment and cuts the file size to the
+// archive's own end, warning about anything behind it that is not short padding, and about a comment
+// that runs past the end.
 bool TkvZipWorker::FindEndRecordInTail(ZipEndOfCentral& endRecord) {
-    const int64_t window = std::min(FFileSize, kTailWindow);
-    std::string tail(static_cast<size_t>(window), '\0');
-    if (::lseek(FInFileHandle, FFileSize - window, SEEK_SET) < 0)
-        throw EZipMaster(DS_FailedSeek);
-    ReadExact(FInFileHandle, tail.data(), tail.size(), DS_EOCBadRead);
-
-    const auto* bytes = reinterpret_cast<const unsigned char*>(tail.data());
-    int64_t found = -1;
-    for (int64_t pos = window - kEndRecordSize; pos >= 0; --pos) {
-        if (Le32At(bytes + pos) == EndCentralDirSig) {
-            found = pos;
-            break;
-        }
-    }
-    if (found < 0)
+    const std::optional<ziplib::EndRecordFound> found = ziplib::LocateEndRecord(
+        [this](uint64_t offset, void* buffer, size_t length) {
+            return ::pread(FInFileHandle, buffer, length, static_cast<off_t>(offset)) ==
+                   static_cast<ssize_t>(length);
+        },
+        static_cast<uint64_t>(FFileSize));
+    if (!found)
         return false;
-
-    std::memcpy(&endRecord, bytes + found, sizeof endRecord);
-    FEndOfCentralOffset = FFileSize - window + found;
-    const int64_t commentStart = found + kEndRecordSize;
-    FRawArchiveComment =
-        tail.substr(static_cast<size_t>(commentStart),
-                    static_cast<size_t>(std::min<int64_t>(endRecord.CommentLength, window - commentStart)));
-    const int64_t archiveEnd = commentStart + endRecord.CommentLength;
-    if (archiveEnd != window) {
-        FFileSize -= window - archiveEnd;
-        const bool padding = archiveEnd < window && window - archiveEnd < kToleratedPadding &&
-                             std::all_of(bytes + archiveEnd, bytes + window,
-                                         [](unsigned char c) { return c < kPaddingBelow; });
-        if (!padding)
+    const ziplib::EndRecord& r = found->record;
+    endRecord = ZipEndOfCentral{EndCentralDirSig, r.diskNumber,  r.centralDisk,   r.entriesOnDisk,
+                                r.totalEntries,   r.centralSize, r.centralOffset, found->commentLength};
+    FEndOfCentralOffset = static_cast<int64_t>(found->position);
+    FRawArchiveComment = r.comment;
+    const int64_t archiveEnd = static_cast<int64_t>(found->ArchiveEnd());
+    if (archiveEnd != FFileSize) {
+        const int64_t behind = FFileSize - archiveEnd;
+        FFileSize = archiveEnd;
+        std::string padding(static_cast<size_t>(std::clamp<int64_t>(behind, 0, kToleratedPadding)), '\0');
+        const bool tolerated = behind > 0 && behind < kToleratedPadding &&
+                               ::pread(FInFileHandle, padding.data(), padding.size(), archiveEnd) ==
+                                   static_cast<ssize_t>(behind) &&
+                               std::all_of(padding.begin(), padding.end(), [](char c) {
+                                   return static_cast<unsigned char>(c) < kPaddingBelow;
+                               });
+        if (!tolerated)
             ShowZipMessage(LI_GarbageAtEOF, "");
     }
     return true;
@@ -490,39 +470,47 @@ int TkvZipWorker::List() {
     return ErrCode();
 }
 
+// The directory's bytes: in front of the end record in this file, or, when it starts on an earlier
+// volume of a set, read across the volumes from there.
+std::string TkvZipWorker::ReadDirectoryBytes(const ZipEndOfCentral& endRecord, int64_t& centralStart) {
+    if (endRecord.CentralDiskNo != endRecord.ThisDiskNo) {
+        centralStart = endRecord.CentralOffset;
+        return ReadSetDirectory(endRecord);
+    }
+    // A stub in front of an archive whose offsets were not corrected shows here: the directory lies
+    // just before the end record, not where the end record says.
+    centralStart = FEndOfCentralOffset - static_cast<int64_t>(endRecord.CentralSize);
+    if (centralStart != endRecord.CentralOffset)
+        ShowZipMessage(LI_WrongZipStruct, "");
+    if (centralStart < 0)
+        throw EZipMaster(LI_ReadZipError);
+    std::string bytes(endRecord.CentralSize, '\0');
+    if (::pread(FInFileHandle, bytes.data(), bytes.size(), centralStart) !=
+        static_cast<ssize_t>(bytes.size()))
+        throw EZipMaster(DS_CEHBadRead);
+    return bytes;
+}
+
 void TkvZipWorker::ReadCentralDirectory(const ZipEndOfCentral& endRecord) {
     FLastDisk = endRecord.ThisDiskNo;
     FCurrentDisk = endRecord.ThisDiskNo;
     if (FLastDisk > 0)
         FMultiVolume = true;
 
-    // A stub in front of an archive whose offsets were not corrected shows here: the directory lies
-    // just before the end record, not where the end record says.
-    int64_t centralStart;
-    if (endRecord.CentralDiskNo != endRecord.ThisDiskNo) {
-        OpenVolume(endRecord.CentralDiskNo);
-        centralStart = endRecord.CentralOffset;
-    } else {
-        centralStart = FFileSize - endRecord.CentralSize - kEndRecordSize - endRecord.CommentLength;
-        if (centralStart != endRecord.CentralOffset)
-            ShowZipMessage(LI_WrongZipStruct, "");
-    }
-
+    int64_t centralStart = 0;
+    const std::string directory = ReadDirectoryBytes(endRecord, centralStart);
+    // Every record the directory holds is listed, whatever count the end record gives.
+    const ziplib::DirectoryWalk walk = ziplib::WalkDirectory(directory);
     FFirstLocalHeaderOffset = FFileSize == kEndRecordSize ? 0 : FFileSize;
-    if (centralStart < 0 || ::lseek(FInFileHandle, centralStart, SEEK_SET) < 0)
-        throw EZipMaster(LI_ReadZipError);
-
-    Report(zrExtraStart, ST_LoadingDirectory - ST_Base, endRecord.TotalEntries, GetMsg(ST_LoadingDirectory));
-    // Reserve no more than the file can hold: every central header takes at least 46 bytes.
-    FZipContents.reserve(static_cast<size_t>(std::min<int64_t>(
-        endRecord.TotalEntries, FFileSize / static_cast<int64_t>(sizeof(ZipCentralHeader)))));
-
-    TZipBufferedReader reader;
-    reader.Reset(FInFileHandle);
+    Report(zrExtraStart, ST_LoadingDirectory - ST_Base, static_cast<int64_t>(walk.records.size()),
+           GetMsg(ST_LoadingDirectory));
+    FZipContents.reserve(walk.records.size());
     uint8_t commentHost = HostFat;
     uint8_t commentVersion = 20;
-    for (int seqNo = 1; seqNo <= endRecord.TotalEntries; ++seqNo) {
-        std::unique_ptr<ZipDirEntry> entry = ReadCentralEntry(reader);
+    int seqNo = 0;
+    for (const ziplib::CentralRecord& record : walk.records) {
+        ++seqNo;
+        std::unique_ptr<ZipDirEntry> entry = MakeDirEntry(record);
         if (entry->HostSystem != HostFat) {
             commentHost = entry->HostSystem;
             commentVersion = entry->VersionMadeBy;
@@ -538,34 +526,25 @@ void TkvZipWorker::ReadCentralDirectory(const ZipEndOfCentral& endRecord) {
         if (Cancel())
             throw EZipMaster(DS_Canceled);
     }
+    if (walk.damage != ziplib::DirectoryDamage::None)
+        throw EZipMaster(DirectoryDamageError(walk.damage));
+    if (walk.records.size() != endRecord.TotalEntries)
+        ShowZipMessage(LI_CountMismatch, std::to_string(walk.records.size()));
     FLastDisk = endRecord.ThisDiskNo;
     FFirstLocalHeaderOffset += centralStart - static_cast<int64_t>(endRecord.CentralOffset);
     NoteHost(commentHost, commentVersion);
     FArchiveComment = ConvertName(FRawArchiveComment, false);
 }
 
-std::unique_ptr<ZipDirEntry> TkvZipWorker::ReadCentralEntry(TZipBufferedReader& reader) {
-    ZipCentralHeader header;
-    size_t got = reader.Read(&header, sizeof header);
-    while (got < sizeof header && FCurrentDisk < FLastDisk) {
-        OpenVolume(FCurrentDisk + 1);
-        reader.Reset(FInFileHandle);
-        got = reader.Read(&header, sizeof header);
-    }
-    if (got < sizeof header)
-        throw EZipMaster(DS_CEHBadRead);
-    CheckSignature(header.HeaderSig, CentralFileHeaderSig, DS_CEHWrongSig);
-
+std::unique_ptr<ZipDirEntry> TkvZipWorker::MakeDirEntry(const ziplib::CentralRecord& record) {
+    const ZipCentralHeader header = CentralHeaderOf(record);
     auto entry = std::make_unique<ZipDirEntry>();
     entry->SetFields(header);
-    std::string rawName;
-    reader.ReadString(rawName, header.NameLength, DS_CENameLen);
-    reader.ReadString(entry->ExtraBytes, header.ExtraLength, LI_ReadZipError);
-    std::string rawComment;
-    reader.ReadString(rawComment, header.CommentLength, DS_CECommentLen);
+    entry->ExtraBytes = record.extra;
+    const std::string rawName(record.name);
     NoteHost(header.HostSystem, header.VersionMadeBy);
     entry->EntryName = ToDisplayName(DecodeEntryName(header, rawName, entry->ExtraBytes));
-    entry->EntryComment = DecodeEntryComment(header, rawComment);
+    entry->EntryComment = DecodeEntryComment(header, std::string(record.comment));
     return entry;
 }
 
@@ -670,7 +649,7 @@ void TkvZipWorker::OpenVolume(int disk) {
         } while (!IsRightDisk());
         if (Verbose())
             Report(zrMessage, 0, 0, GetMsgFmt(TM_GetNewDisk, FArchiveName));
-        FInFileHandle = OpenArchiveForReading(FArchiveName);
+        FInFileHandle = ziplib::OpenRegularFile(FArchiveName);
         if (FInFileHandle >= 0)
             break;
         if (FDriveFixed)

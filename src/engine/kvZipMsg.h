@@ -40,6 +40,12 @@ constexpr int LI_ErrorUnknown = 10202;
 constexpr int LI_WrongZipStruct = 10203;
 constexpr int LI_GarbageAtEOF = 10204;
 constexpr int LI_FileTooBig = 10205;
+// The end record counts other entries than the directory holds (a warning: every entry is read).
+constexpr int LI_CountMismatch = 10206;
+// The same found by an operation that copies the directory on: it refuses the archive.
+constexpr int LI_CountRefused = 10207;
+// More entries than an archive without ZIP64 can count.
+constexpr int LI_TooManyEntries = 10208;
 
 // Dialog button captions: ZB_Yes + position of the button (TMsgDlgBtn).
 constexpr int ZB_Yes = 10220;

@@ -161,37 +161,27 @@ void CopyArchive(TZipArchiveStream& source, TTargetFile& target, uint64_t zipSta
         target.Write(&end, sizeof end, DS_EOCBadWrite);
         return;
     }
-    const uint64_t e = source.FindEndRecord();
+    const ziplib::ArchiveDirectory& directory = source.Directory();
     const ZipEndOfCentral found = source.EndRecord();
-    const uint64_t centralStart = e - found.CentralSize;
-    const int64_t shift = static_cast<int64_t>(t) +
-                          (static_cast<int64_t>(centralStart) - static_cast<int64_t>(found.CentralOffset)) -
-                          static_cast<int64_t>(zipStart);
+    const uint64_t centralStart = directory.DirectoryStart();
+    const int64_t shift = static_cast<int64_t>(t) + directory.Shift() - static_cast<int64_t>(zipStart);
     if (zipStart > centralStart)
         throw EZipMaster(DS_CEHBadRead);
     source.Seek(zipStart);
     CopyBytes(source, target, centralStart - zipStart, DS_ZipData, DS_NoWrite);
 
-    std::string tail;
-    for (uint16_t i = 0; i < found.CentralEntriesOnThisDisk; ++i) {
-        ZipCentralHeader header;
-        source.ReadExact(&header, sizeof header, DS_CEHBadRead);
-        CheckSignature(header.HeaderSig, CentralFileHeaderSig, DS_CEHBadRead);
+    for (const ziplib::CentralRecord& record : directory.Records()) {
+        ZipCentralHeader header = CentralHeaderOf(record);
         if (header.DiskStart == found.ThisDiskNo)
             header.LocalHeaderOffset = Shifted(header.LocalHeaderOffset, shift, DS_CEHBadRead);
         target.Write(&header, sizeof header, DS_CEHBadWrite);
-        tail.resize(size_t{header.NameLength} + header.ExtraLength + header.CommentLength);
-        source.ReadExact(tail.data(), tail.size(), DS_CEExtraLen);
-        target.Write(tail, DS_CEHBadWrite);
+        target.Write(record.fixed + sizeof header,
+                     record.name.size() + record.extra.size() + record.comment.size(), DS_CEHBadWrite);
     }
-    ZipEndOfCentral end;
-    source.ReadExact(&end, sizeof end, DS_EOCBadRead);
-    CheckSignature(end.HeaderSig, EndCentralDirSig, DS_EOCBadRead);
+    ZipEndOfCentral end = found;
     end.CentralOffset = Shifted(end.CentralOffset, shift, DS_EOCBadRead);
     target.Write(&end, sizeof end, DS_EOCBadWrite);
-    tail.resize(end.CommentLength);
-    source.ReadExact(tail.data(), tail.size(), DS_EOArchComLen);
-    target.Write(tail, DS_CECommentBadRead);
+    target.Write(directory.End().record.comment, DS_CECommentBadRead);
 }
 
 // The detached layout: only a name list, each central header without extra field and comment, and an
@@ -204,28 +194,17 @@ void WriteNameList(TZipArchiveStream& source, TTargetFile& target) {
         target.Write(&end, sizeof end, DS_EOCBadWrite);
         return;
     }
-    const uint64_t e = source.FindEndRecord();
-    const ZipEndOfCentral found = source.EndRecord();
-    source.Seek(e - found.CentralSize);
+    const ziplib::ArchiveDirectory& directory = source.Directory();
     uint32_t dropped = 0;
-    std::string bytes;
-    for (uint16_t i = 0; i < found.CentralEntriesOnThisDisk; ++i) {
-        ZipCentralHeader header;
-        source.ReadExact(&header, sizeof header, DS_CEHBadRead);
-        CheckSignature(header.HeaderSig, CentralFileHeaderSig, DS_CEHBadRead);
-        bytes.resize(size_t{header.NameLength} + header.ExtraLength + header.CommentLength);
-        source.ReadExact(bytes.data(), bytes.size(), DS_CEExtraLen);
+    for (const ziplib::CentralRecord& record : directory.Records()) {
+        ZipCentralHeader header = CentralHeaderOf(record);
         dropped += header.ExtraLength + header.CommentLength;
         header.ExtraLength = 0;
         header.CommentLength = 0;
         target.Write(&header, sizeof header, DS_CEHBadWrite);
-        target.Write(bytes.data(), header.NameLength, DS_CEHBadWrite);
+        target.Write(record.name.data(), record.name.size(), DS_CEHBadWrite);
     }
-    ZipEndOfCentral end;
-    source.ReadExact(&end, sizeof end, DS_EOCBadRead);
-    CheckSignature(end.HeaderSig, EndCentralDirSig, DS_EOCBadRead);
-    bytes.resize(end.CommentLength);
-    source.ReadExact(bytes.data(), bytes.size(), DS_EOArchComLen);
+    ZipEndOfCentral end = source.EndRecord();
     end.ThisDiskNo = 0xFFFF;
     end.CommentLength = 0;
     end.CentralSize -= std::min(end.CentralSize, dropped);
@@ -304,9 +283,9 @@ TZipArchiveStream::TZipArchiveStream() : FSize(sizeof(ZipEndOfCentral)) {
 }
 
 TZipArchiveStream::TZipArchiveStream(const std::string& fileName) : FFileName(fileName) {
-    FFd = ::open(fileName.c_str(), O_RDONLY | O_CLOEXEC);
+    FFd = ziplib::OpenRegularFile(fileName);
     struct stat st {};
-    if (FFd < 0 || fstat(FFd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    if (FFd < 0 || fstat(FFd, &st) != 0) {
         if (FFd >= 0)
             ::close(FFd);
         FFd = -1;
@@ -371,76 +350,56 @@ void TZipArchiveStream::ReadExact(void* buffer, size_t length, int errorId) {
         throw EZipMaster(errorId);
 }
 
-uint64_t TZipArchiveStream::FindEndRecord() {
-    if (FSize < sizeof(ZipEndOfCentral))
+// The directory as every reader of the engine sees it. A conversion copies the directory on, so an end
+// record whose count disagrees with it is refused, as are a damaged directory and a comment that runs
+// past the end of the file.
+const ziplib::ArchiveDirectory& TZipArchiveStream::Directory() {
+    if (FDirectory)
+        return *FDirectory;
+    auto directory = std::make_unique<ziplib::ArchiveDirectory>();
+    const auto status = directory->Read(
+        [this](uint64_t offset, void* buffer, size_t length) {
+            const uint64_t saved = FPosition;
+            Seek(offset);
+            const bool complete = ReadFile(static_cast<char*>(buffer), length) == length;
+            FPosition = saved;
+            return complete;
+        },
+        FSize);
+    switch (status) {
+    case ziplib::ArchiveDirectory::Status::Ok:
+        break;
+    case ziplib::ArchiveDirectory::Status::Damaged:
+        throw EZipMaster(DirectoryDamageError(directory->Walk().damage));
+    default:
         throw EZipMaster(DS_EOCBadRead);
-    // Besides fitting, a candidate must be preceded by its own directory: a program's code easily holds
-    // the signature bytes, and the window reaches into the stub whenever the archive is shorter than
-    // the window.
-    auto fits = [this](uint64_t at, const uint8_t* record) {
-        if (Get32(record) != EndCentralDirSig || FSize < at + sizeof(ZipEndOfCentral) + Get16(record + 20))
-            return false;
-        const uint32_t centralSize = Get32(record + 12);
-        if (centralSize > at)
-            return false;
-        if (centralSize == 0 || Get16(record + 4) != Get16(record + 6))
-            return true;
-        uint8_t signature[4];
-        const uint64_t saved = FPosition;
-        Seek(at - centralSize);
-        const bool found = Read(signature, 4) == 4 && Get32(signature) == CentralFileHeaderSig;
-        Seek(saved);
-        return found;
-    };
-    auto keep = [this](uint64_t at, const uint8_t* record) {
-        std::memcpy(&FEndRecord, record, sizeof FEndRecord);
-        return at;
-    };
-    const uint64_t saved = FPosition;
-    uint8_t last[sizeof(ZipEndOfCentral)];
-    const uint64_t lastAt = FSize - sizeof last;
-    Seek(lastAt);
-    ReadExact(last, sizeof last, DS_EOCBadRead);
-    if (fits(lastAt, last)) {
-        Seek(saved);
-        return keep(lastAt, last);
     }
-    const uint64_t windowStart = FSize - std::min(FSize, kEndWindow);
-    std::string window(static_cast<size_t>(FSize - windowStart), '\0');
-    Seek(windowStart);
-    ReadExact(window.data(), window.size(), DS_EOCBadRead);
-    Seek(saved);
-    const auto* bytes = reinterpret_cast<const uint8_t*>(window.data());
-    for (size_t i = 0; i + sizeof(ZipEndOfCentral) <= window.size(); ++i)
-        if (fits(windowStart + i, bytes + i))
-            return keep(windowStart + i, bytes + i);
-    throw EZipMaster(DS_EOCBadRead);
+    const ziplib::EndRecordFound& end = directory->End();
+    if (end.record.comment.size() != end.commentLength)
+        throw EZipMaster(DS_EOArchComLen);
+    if (directory->Records().size() > 0xFFFF)
+        throw EZipMaster(LI_TooManyEntries);
+    if (!directory->CountAgrees())
+        throw EZipMaster(LI_CountRefused);
+    const ziplib::EndRecord& r = end.record;
+    FEndRecord = ZipEndOfCentral{EndCentralDirSig, r.diskNumber,  r.centralDisk,   r.entriesOnDisk,
+                                 r.totalEntries,   r.centralSize, r.centralOffset, end.commentLength};
+    FDirectory = std::move(directory);
+    return *FDirectory;
 }
 
 uint64_t TZipArchiveStream::FindZipStart() {
-    const uint64_t saved = FPosition;
-    const uint64_t e = FindEndRecord();
-    const ZipEndOfCentral end = FEndRecord;
-    const int64_t s = static_cast<int64_t>(e) - (int64_t{end.CentralOffset} + end.CentralSize);
-    if (end.CentralEntriesOnThisDisk == 0)
-        return e;
-    const int64_t centralStart = int64_t{end.CentralOffset} + s;
-    if (centralStart < 0)
-        throw EZipMaster(DS_CEHBadRead);
-    Seek(static_cast<uint64_t>(centralStart));
+    const ziplib::ArchiveDirectory& directory = Directory();
+    if (directory.Records().empty())
+        return directory.End().position;
     int64_t start = -1;
-    std::string skip;
-    for (uint16_t i = 0; i < end.CentralEntriesOnThisDisk; ++i) {
-        ZipCentralHeader header;
-        ReadExact(&header, sizeof header, DS_CEHBadRead);
-        CheckSignature(header.HeaderSig, CentralFileHeaderSig, DS_CEHBadRead);
-        Seek(FPosition + header.NameLength + header.ExtraLength + header.CommentLength);
-        const int64_t local = int64_t{header.LocalHeaderOffset} + s;
-        if (header.DiskStart == end.ThisDiskNo && local >= 0 && (start < 0 || local < start))
+    for (const ziplib::CentralRecord& record : directory.Records()) {
+        const ZipCentralHeader header = CentralHeaderOf(record);
+        const int64_t local = int64_t{header.LocalHeaderOffset} + directory.Shift();
+        if (local >= 0 && (start < 0 || local < start))
             start = local;
     }
-    Seek(saved);
-    return static_cast<uint64_t>(start < 0 ? centralStart : start);
+    return static_cast<uint64_t>(start < 0 ? static_cast<int64_t>(directory.DirectoryStart()) : start);
 }
 
 // ---- TSFXBinStream

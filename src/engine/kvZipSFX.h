@@ -20,6 +20,7 @@
 #include "kvZipTypes.h"
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -60,13 +61,15 @@ public:
     // Reads exactly `length` bytes or raises EZipMaster(errorId).
     void ReadExact(void* buffer, size_t length, int errorId);
 
-    // Finds the end record: the last 22 bytes first, then forwards through the last 65558 bytes, the
-    // first record whose comment fits in the stream. Keeps a copy (EndRecord) and returns its offset;
-    // raises DS_EOCBadRead when there is none.
-    uint64_t FindEndRecord();
+    // The archive's directory, read once through the reader every operation shares; raises
+    // DS_EOCBadRead when there is no end record, the error of the damaged piece for a damaged
+    // directory, and LI_CountRefused or LI_TooManyEntries for a count the copy cannot carry on. Only
+    // for a file.
+    const ziplib::ArchiveDirectory& Directory();
+    // The end record of Directory(), or the empty archive's in memory.
     const ZipEndOfCentral& EndRecord() const { return FEndRecord; }
-    // Where the ZIP data starts: the smallest local header offset of this disk's entries, corrected for
-    // data placed in front of an archive whose offsets were not rewritten. The position is restored.
+    // Where the ZIP data starts: the smallest local header offset of the entries, corrected for data
+    // placed in front of an archive whose offsets were not rewritten.
     uint64_t FindZipStart();
 
 private:
@@ -79,6 +82,7 @@ private:
     uint64_t FSize = 0;
     uint64_t FPosition = 0;
     ZipEndOfCentral FEndRecord{};
+    std::unique_ptr<ziplib::ArchiveDirectory> FDirectory;
     // Headers are read a few dozen bytes at a time; they come from this copy of the file around them.
     std::string FWindow;
     uint64_t FWindowStart = 0;

@@ -43,6 +43,8 @@ constexpr int kOtherError = -9;
 constexpr size_t kCopyBlockSize = size_t{1} << 20;
 constexpr int64_t kLargestWrite = 0x7FFFFFFF;
 constexpr int64_t kLargestOffset = 0xFFFFFFFF;
+// Without ZIP64 an archive counts its entries in 16 bits.
+constexpr size_t kMaxEntries = 0xFFFF;
 constexpr const char* kVolumeLabelPrefix = "PKBACK# ";
 constexpr size_t kLabelLength = 11;
 
@@ -677,29 +679,36 @@ void TkvZipWorker::RenameLastCompatVolume(std::string& lastVolume) {
     }
 }
 
+// The directory of the archive being copied: every record the directory holds. A copy carries the
+// directory on, so an end record whose count disagrees with it is refused rather than copied.
+ziplib::DirectoryWalk TkvZipWorker::ReadSourceDirectory(const ZipEndOfCentral& endRecord,
+                                                        std::string& directory) {
+    int64_t centralStart = 0;
+    directory = ReadDirectoryBytes(endRecord, centralStart);
+    ziplib::DirectoryWalk walk = ziplib::WalkDirectory(directory);
+    if (walk.damage != ziplib::DirectoryDamage::None)
+        throw EZipMaster(DirectoryDamageError(walk.damage));
+    if (walk.records.size() > kMaxEntries)
+        throw EZipMaster(LI_TooManyEntries);
+    if (walk.records.size() != endRecord.TotalEntries)
+        throw EZipMaster(LI_CountRefused);
+    return walk;
+}
+
 // Copies the entries, the central directory and the end record of the open source archive.
 void TkvZipWorker::WriteSpanVolumes(int sourceFd, const ZipEndOfCentral& endRecord,
                                     const std::string& comment) {
-    const int count = endRecord.TotalEntries;
+    std::string directory;
+    const ziplib::DirectoryWalk walk = ReadSourceDirectory(endRecord, directory);
+    const int count = static_cast<int>(walk.records.size());
 
-    // The central directory first: the compressed size of every entry by the offset of its local
-    // header (a header with a data descriptor may not carry it) and which record it will fill.
+    // The compressed size of every entry by the offset of its local header (a header with a data
+    // descriptor may not carry it) and which record it will fill.
     std::map<uint32_t, uint32_t> packedSizeAt;
-    {
-        if (::lseek(sourceFd, endRecord.CentralOffset, SEEK_SET) < 0)
-            throw EZipMaster(DS_FailedSeek);
-        TZipBufferedReader reader;
-        reader.Reset(sourceFd);
-        std::string skipped;
-        for (int i = 0; i < count; ++i) {
-            ZipCentralHeader header;
-            reader.ReadExact(&header, sizeof header, DS_CEHBadRead);
-            CheckSignature(header.HeaderSig, CentralFileHeaderSig, DS_CEHWrongSig);
-            reader.ReadString(skipped, size_t{header.NameLength} + header.ExtraLength + header.CommentLength,
-                              DS_CEHBadRead);
-            if (!packedSizeAt.emplace(uint32_t{header.LocalHeaderOffset}, uint32_t{header.PackedSize}).second)
-                throw EZipMaster(DS_EntryLost); // two entries claim one local header
-        }
+    for (const ziplib::CentralRecord& record : walk.records) {
+        const ZipCentralHeader header = CentralHeaderOf(record);
+        if (!packedSizeAt.emplace(uint32_t{header.LocalHeaderOffset}, uint32_t{header.PackedSize}).second)
+            throw EZipMaster(DS_EntryLost); // two entries claim one local header
     }
     if (::lseek(sourceFd, 0, SEEK_SET) < 0)
         throw EZipMaster(DS_FailedSeek);
@@ -783,10 +792,6 @@ void TkvZipWorker::WriteSpanVolumes(int sourceFd, const ZipEndOfCentral& endReco
         Report(zrItemStart, 0, int64_t{endRecord.CentralSize} + sizeof(ZipEndOfCentral) + comment.size(),
                GetMsg(DS_CopyCentral));
 
-    if (::lseek(sourceFd, endRecord.CentralOffset, SEEK_SET) < 0)
-        throw EZipMaster(DS_FailedSeek);
-    TZipBufferedReader reader;
-    reader.Reset(sourceFd);
     int64_t centralOffset = FBytesOnVolume;
     int centralDisk = FCurrentDisk;
     std::vector<int> centralHeaderDisks;
@@ -794,13 +799,12 @@ void TkvZipWorker::WriteSpanVolumes(int sourceFd, const ZipEndOfCentral& endReco
     for (int i = 0; i < count; ++i) {
         if (Cancel())
             throw EZipMaster(DS_Canceled, false);
-        ZipCentralHeader header;
-        reader.ReadExact(&header, sizeof header, DS_CEHBadRead);
-        CheckSignature(header.HeaderSig, CentralFileHeaderSig, DS_CEHWrongSig);
+        const ziplib::CentralRecord& central = walk.records[static_cast<size_t>(i)];
+        ZipCentralHeader header = CentralHeaderOf(central);
         std::string record(reinterpret_cast<const char*>(&header), sizeof header);
-        std::string tail;
-        reader.ReadString(tail, size_t{header.NameLength} + header.ExtraLength + header.CommentLength,
-                          DS_CEHBadRead);
+        std::string tail(central.name);
+        tail += central.extra;
+        tail += central.comment;
         const auto found = recordAt.find(uint32_t{header.LocalHeaderOffset});
         if (found == recordAt.end())
             throw EZipMaster(DS_EntryLost);
@@ -936,11 +940,7 @@ private:
     int64_t written_ = 0;
 };
 
-void TkvZipWorker::JoinVolumes(TSpanOutput& out, const ZipEndOfCentral& endRecord,
-                               const std::string& comment) {
-    const int count = endRecord.TotalEntries;
-    FLastDisk = endRecord.ThisDiskNo;
-    FCurrentDisk = endRecord.ThisDiskNo;
+std::string TkvZipWorker::ReadSetDirectory(const ZipEndOfCentral& endRecord) {
     TVolumeReader volumes(
         [this](int disk) {
             OpenVolume(disk);
@@ -948,6 +948,41 @@ void TkvZipWorker::JoinVolumes(TSpanOutput& out, const ZipEndOfCentral& endRecor
         },
         FInFileHandle, FCurrentDisk, FLastDisk);
     volumes.Seek(endRecord.CentralDiskNo, endRecord.CentralOffset);
+    // Grown by what the volumes really hold, never reserved from the size the end record declares.
+    std::string directory;
+    for (size_t left = endRecord.CentralSize; left > 0;) {
+        const size_t step = std::min(left, kCopyBlockSize);
+        const size_t at = directory.size();
+        directory.resize(at + step);
+        if (volumes.Read(directory.data() + at, step) != step)
+            throw EZipMaster(DS_CEHBadRead);
+        left -= step;
+    }
+    return directory;
+}
+
+void TkvZipWorker::JoinVolumes(TSpanOutput& out, const ZipEndOfCentral& endRecord,
+                               const std::string& comment) {
+    FLastDisk = endRecord.ThisDiskNo;
+    FCurrentDisk = endRecord.ThisDiskNo;
+    const std::string directory = ReadSetDirectory(endRecord);
+    // Every record the directory holds is joined; the joined archive counts them truly.
+    const ziplib::DirectoryWalk walk = ziplib::WalkDirectory(directory);
+    if (walk.damage != ziplib::DirectoryDamage::None)
+        throw EZipMaster(DirectoryDamageError(walk.damage));
+    if (walk.records.size() > kMaxEntries)
+        throw EZipMaster(LI_TooManyEntries);
+    const int count = static_cast<int>(walk.records.size());
+    // Inside an extract the listing has warned already.
+    if (count != endRecord.TotalEntries && FSpanProgress != TSpanProgress::Enclosed)
+        ShowZipMessage(LI_CountMismatch, std::to_string(count));
+
+    TVolumeReader volumes(
+        [this](int disk) {
+            OpenVolume(disk);
+            return FInFileHandle;
+        },
+        FInFileHandle, FCurrentDisk, FLastDisk);
     std::vector<char> buffer(kCopyBlockSize);
     auto copy = [&](int64_t length, int errorId) {
         while (length > 0) {
@@ -963,20 +998,15 @@ void TkvZipWorker::JoinVolumes(TSpanOutput& out, const ZipEndOfCentral& endRecor
         }
     };
 
-    // First pass over the central directory: which local header belongs to which record, and how
-    // much there is to copy.
+    // Which local header belongs to which record, and how much there is to copy.
     TMZipDataList list(count);
     std::map<uint64_t, int> recordAt;
     int64_t totalSize = int64_t{endRecord.CommentLength} + endRecord.CentralSize + sizeof(ZipEndOfCentral);
-    std::string skipped;
     for (int i = 0; i < count; ++i) {
-        volumes.SkipFinishedVolume();
-        ZipCentralHeader header;
-        volumes.ReadExact(&header, sizeof header, DS_CEHBadRead);
-        CheckSignature(header.HeaderSig, CentralFileHeaderSig, DS_CEHWrongSig);
+        const ziplib::CentralRecord& record = walk.records[static_cast<size_t>(i)];
+        const ZipCentralHeader header = CentralHeaderOf(record);
         TMZipData& item = list.Items(i);
-        item.Name.resize(header.NameLength);
-        volumes.ReadExact(item.Name.data(), header.NameLength, DS_CENameLen);
+        item.Name = record.name;
         item.NameLength = header.NameLength;
         item.PackedSize = header.PackedSize;
         if (!recordAt.emplace(PositionKey(header.DiskStart, header.LocalHeaderOffset), i).second)
@@ -984,8 +1014,6 @@ void TkvZipWorker::JoinVolumes(TSpanOutput& out, const ZipEndOfCentral& endRecor
         totalSize += int64_t{sizeof(ZipLocalHeader)} + header.NameLength + header.ExtraLength +
                      header.PackedSize +
                      ((header.Flags & ZipFlagDataDescriptor) ? sizeof(ZipDataDescriptor) : 0);
-        skipped.resize(size_t{header.ExtraLength} + header.CommentLength);
-        volumes.ReadExact(skipped.data(), skipped.size(), DS_FailedSeek);
     }
 
     volumes.Open(0);
@@ -1042,33 +1070,31 @@ void TkvZipWorker::JoinVolumes(TSpanOutput& out, const ZipEndOfCentral& endRecor
         out.Write(name.data(), name.size(), DS_LOHBadWrite);
         copy(header.ExtraLength, DS_LOExtraLen);
         copy(packed, DS_ZipData);
-        copy(descriptor, DS_DataDesc);
-        joinedSize += entryLength;
+        joinedSize += entryLength - descriptor;
+        if (descriptor > 0) {
+            // A descriptor written without its signature is 12 bytes long.
+            uint32_t first = 0;
+            volumes.ReadExact(&first, sizeof first, DS_DataDesc);
+            out.Write(&first, sizeof first, DS_DataDesc);
+            const int64_t length = first == ExtLocalSig ? descriptor : descriptor - int64_t{sizeof first};
+            copy(length - int64_t{sizeof first}, DS_DataDesc);
+            joinedSize += length;
+        }
     }
 
     if (FSpanProgress == TSpanProgress::Own)
         Report(zrItemStart, 0, endRecord.CentralSize, GetMsg(ST_CentralDirectory));
-    volumes.Seek(endRecord.CentralDiskNo, endRecord.CentralOffset);
     checkOffset(joinedSize);
     const int64_t centralOffset = joinedSize;
     for (int i = 0; i < count; ++i) {
-        if (Cancel())
-            throw EZipMaster(DS_Canceled, false);
-        volumes.SkipFinishedVolume();
-        ZipCentralHeader header;
-        volumes.ReadExact(&header, sizeof header, DS_CEHBadRead);
-        CheckSignature(header.HeaderSig, CentralFileHeaderSig, DS_CEHWrongSig);
-        std::string name(header.NameLength, '\0');
-        volumes.ReadExact(name.data(), name.size(), DS_CENameLen);
-        const auto found = recordAt.find(PositionKey(header.DiskStart, header.LocalHeaderOffset));
-        if (found == recordAt.end())
-            throw EZipMaster(DS_EntryLost);
+        const ziplib::CentralRecord& record = walk.records[static_cast<size_t>(i)];
+        ZipCentralHeader header = CentralHeaderOf(record);
         header.DiskStart = 0;
-        header.LocalHeaderOffset = static_cast<uint32_t>(list.Items(found->second).HeaderOffset);
+        header.LocalHeaderOffset = static_cast<uint32_t>(list.Items(i).HeaderOffset);
         out.Write(&header, sizeof header, DS_CEHBadWrite);
-        out.Write(name.data(), name.size(), DS_CEHBadWrite);
-        copy(header.ExtraLength, DS_CEExtraLen);
-        copy(header.CommentLength, DS_CECommentLen);
+        out.Write(record.name.data(), record.name.size(), DS_CEHBadWrite);
+        out.Write(record.extra.data(), record.extra.size(), DS_CEHBadWrite);
+        out.Write(record.comment.data(), record.comment.size(), DS_CEHBadWrite);
     }
     const int64_t centralSize = out.Size() - centralOffset;
 
@@ -1076,7 +1102,8 @@ void TkvZipWorker::JoinVolumes(TSpanOutput& out, const ZipEndOfCentral& endRecor
     end.ThisDiskNo = 0;
     end.CentralDiskNo = 0;
     // One volume now holds every entry.
-    end.CentralEntriesOnThisDisk = end.TotalEntries;
+    end.CentralEntriesOnThisDisk = static_cast<uint16_t>(count);
+    end.TotalEntries = static_cast<uint16_t>(count);
     end.CentralOffset = static_cast<uint32_t>(centralOffset);
     end.CentralSize = static_cast<uint32_t>(centralSize);
     end.CommentLength = static_cast<uint16_t>(comment.size());

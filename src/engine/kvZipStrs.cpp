@@ -26,6 +26,11 @@ constexpr MsgText kResourceTexts[] = {
     {10202, "Nieznany błąd w funkcji List()"},
     {10203, "Ostrzeżenie - Błąd w strukturze zip!"},
     {10204, "Ostrzeżenie - Błędy na końcu archiwum Zip!"},
+    {10206, "Ostrzeżenie - Liczba pozycji w rekordzie końcowym nie zgadza się z katalogiem archiwum! "
+            "Odczytane pozycje katalogu: "},
+    {10207, "Błąd - Liczba pozycji w rekordzie końcowym nie zgadza się z katalogiem archiwum! Archiwum jest "
+            "uszkodzone: przetestuj je lub napraw przed zmianą"},
+    {10208, "Błąd - Archiwum ma więcej niż 65535 pozycji (potrzebny ZIP64)"},
     {10301, "Błąd - brak plików do kompresji!"},
     {10302, "Praca z pomijaniem zapytań niemożliwa bez hasła"},
     {10303, "Kompresuj nowsze oraz Aktualizuj archiwum niemożliwe dla archiwów wieloczęściowych"},
@@ -114,6 +119,11 @@ constexpr MsgText kBuiltInTexts[] = {
     {10203, "Warning - error in zip structure!"},
     {10204, "Warning - garbage at the end of the zipfile!"},
     {10205, "File larger than 4GB"},
+    {10206, "Warning - the end record's entry count disagrees with the central directory! Entries read "
+            "from the directory: "},
+    {10207, "Error - the end record's entry count disagrees with the central directory! The archive is "
+            "damaged: test or repair it before changing it"},
+    {10208, "Error - more than 65535 entries (ZIP64 needed)"},
     {10220, "&Yes"},
     {10221, "&No"},
     {10222, "&OK"},

@@ -15,6 +15,30 @@ uint16_t SfxHeaderSize(const uint8_t (&textLengths)[5]) {
     return static_cast<uint16_t>((size + 3) & ~3u);
 }
 
+ZipCentralHeader CentralHeaderOf(const ziplib::CentralRecord& record) {
+    ZipCentralHeader header;
+    std::memcpy(&header, record.fixed, sizeof header);
+    return header;
+}
+
+int DirectoryDamageError(ziplib::DirectoryDamage damage) {
+    switch (damage) {
+    case ziplib::DirectoryDamage::None:
+        break;
+    case ziplib::DirectoryDamage::HeaderCut:
+        return DS_CEHBadRead;
+    case ziplib::DirectoryDamage::WrongSignature:
+        return DS_CEHWrongSig;
+    case ziplib::DirectoryDamage::NameCut:
+        return DS_CENameLen;
+    case ziplib::DirectoryDamage::ExtraCut:
+        return LI_ReadZipError;
+    case ziplib::DirectoryDamage::CommentCut:
+        return DS_CECommentLen;
+    }
+    return 0;
+}
+
 void ZipDirEntry::SetFields(const ZipCentralHeader& header) {
     static_assert(sizeof(ZipCentralHeader) - offsetof(ZipCentralHeader, VersionMadeBy) ==
                   sizeof(ZipDirEntryFields));

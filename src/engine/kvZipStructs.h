@@ -12,6 +12,8 @@
 // form, and the stored form written by the engine uses "/".
 #pragma once
 
+#include "ZipDirectory.h"
+
 #include <bit>
 #include <cstddef>
 #include <cstdint>
@@ -224,6 +226,11 @@ public:
 private:
     std::vector<TMZipData> items_;
 };
+
+// The fixed 46 bytes of a record of a walked central directory as the engine's record.
+ZipCentralHeader CentralHeaderOf(const ziplib::CentralRecord& record);
+// The error a walk of a damaged directory ends with: the id of the piece that was cut or wrong.
+int DirectoryDamageError(ziplib::DirectoryDamage damage);
 
 // Separator conversion between the stored form of a name and its display form. The names are UTF-8
 // here, where no byte of a multi-byte character can be a "/" or "\", so every such byte is a separator.

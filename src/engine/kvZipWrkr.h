@@ -10,6 +10,8 @@
 #include "kvZipStructs.h"
 #include "kvZipTypes.h"
 
+#include "ZipDirectory.h"
+
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -214,7 +216,8 @@ public:
 
 private:
     void ReadCentralDirectory(const ZipEndOfCentral& endRecord);
-    std::unique_ptr<ZipDirEntry> ReadCentralEntry(TZipBufferedReader& reader);
+    std::string ReadDirectoryBytes(const ZipEndOfCentral& endRecord, int64_t& centralStart);
+    std::unique_ptr<ZipDirEntry> MakeDirEntry(const ziplib::CentralRecord& record);
     std::string DecodeEntryName(const ZipCentralHeader& header, const std::string& rawName,
                                 const std::string& extra) const;
     std::string DecodeEntryComment(const ZipCentralHeader& header, const std::string& rawComment) const;
@@ -293,6 +296,10 @@ private:
     // Leaves the current volume empty and marks that the next write needs another disk; true.
     bool AskForAnotherDisk();
     void RenameLastCompatVolume(std::string& lastVolume);
+    // The central directory of the set whose end record is open, read across the volumes from the
+    // volume and offset where it starts; exactly its size, or DS_CEHBadRead when the volumes end first.
+    std::string ReadSetDirectory(const ZipEndOfCentral& endRecord);
+    ziplib::DirectoryWalk ReadSourceDirectory(const ZipEndOfCentral& endRecord, std::string& directory);
     void WriteSpanVolumes(int sourceFd, const ZipEndOfCentral& endRecord, const std::string& comment);
     class TSpanOutput;
     void JoinVolumes(TSpanOutput& out, const ZipEndOfCentral& endRecord, const std::string& comment);

@@ -5,6 +5,8 @@
 #include "kvZipStructs.h"
 #include "kvZipWrkr.h"
 
+#include "ZipRecords.h"
+
 #include <QAction>
 #include <QCloseEvent>
 #include <QCollator>
@@ -554,7 +556,8 @@ void TViewArcFrm::FillGrid() {
     SortGrid->setRowCount(count);
     for (int i = 0; i < count; ++i) {
         const ZipDirEntry& entry = reader.DirEntry(i);
-        SortGrid->setItem(i, 0, ReadOnlyItem(QString::fromStdString(entry.EntryName)));
+        // Control characters in a name are shown as "?", as everywhere a name from an archive is shown.
+        SortGrid->setItem(i, 0, ReadOnlyItem(QString::fromStdString(ziplib::PrintableText(entry.EntryName))));
         SortGrid->setItem(i, 1, ReadOnlyItem(QString::number(entry.PackedSize)));
         SortGrid->setItem(i, 2, ReadOnlyItem(QString::number(entry.UnpackedSize)));
         SortGrid->setItem(i, 3, ReadOnlyItem(FormatDosDateTime(entry.DosDateTime)));

@@ -1,7 +1,8 @@
 // Runs the built tobolar-cli as a child process for the pack, extract and test tests: in a given
 // current folder, with standard input from /dev/null (so no password is ever asked), standard output
 // and error caught, and optionally a file-size limit that makes every write beyond it fail the way a
-// full disk does (EFBIG; the signal that would otherwise end the process is ignored).
+// full disk does (EFBIG; the signal that would otherwise end the process is ignored). No run may hang:
+// one that outlives a time limit is ended.
 #pragma once
 
 #include "kvZipMstr.h"
@@ -32,6 +33,9 @@ struct RunOptions {
     std::filesystem::path cwd;           // empty: the test's own
     std::optional<rlim_t> fileSizeLimit; // bytes any one file may grow to
 };
+
+// A run that takes longer than this is taken to hang: SIGALRM ends it (exit code -1).
+constexpr unsigned kRunTimeLimitSeconds = 120;
 
 // The built tobolar-cli's path and `args`, as the null-terminated vector execv takes.
 class CliArgv {
@@ -75,6 +79,7 @@ inline RunResult RunCli(const std::vector<std::string>& args, const RunOptions& 
             const rlimit limit{*options.fileSizeLimit, *options.fileSizeLimit};
             setrlimit(RLIMIT_FSIZE, &limit);
         }
+        alarm(kRunTimeLimitSeconds);
         execv(argv.Program(), argv.Argv());
         _exit(127);
     }

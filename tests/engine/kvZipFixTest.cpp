@@ -365,7 +365,8 @@ TEST(kvZipFix, AHeaderStartingInTheLastBytesOfAnEntryIsFound) {
     EXPECT_TRUE(UnzipTestPasses(r.output));
 }
 
-TEST(kvZipFix, MoreThan65535EntriesGiveCountsModulo65536) {
+TEST(kvZipFix, MoreThan65535EntriesAreRefusedWithoutWritingAnything) {
+    // Written with a 16-bit count of 1, every reader would see one entry of 65,537.
     std::string input;
     for (int i = 0; i < 65537; ++i) {
         char name[16];
@@ -373,10 +374,44 @@ TEST(kvZipFix, MoreThan65535EntriesGiveCountsModulo65536) {
         input += StoredLocal(name, "");
     }
     input += std::string(4, '\0');
-    FixResult r = RunFix(input);
-    uint16_t count = 0;
-    EXPECT_EQ(ReadDirectory(r.output, &count).size(), 65537u);
-    EXPECT_EQ(count, 1);
+    TkvZipFix fix;
+    TFixInput in{reinterpret_cast<const uint8_t*>(input.data()), input.size()};
+    TFixMemoryStream out;
+    try {
+        fix.Fix(&in, &out);
+        ADD_FAILURE() << "no exception";
+    } catch (const std::runtime_error& e) {
+        EXPECT_NE(std::string(e.what()).find("65535"), std::string::npos) << e.what();
+    }
+    EXPECT_TRUE(out.Data().empty());
+}
+
+TEST(kvZipFix, DescriptorSearchesFromAnyStartFindTheFirstDescriptorBehindIt) {
+    // The first header's long extra field holds a whole second entry, so the second header's data
+    // starts in front of the first's: its search starts before a search made already and must find
+    // its own descriptor, not the first's answer. The first header is rejected (its descriptor gives
+    // another size), so the scan goes on inside its extra field.
+    const std::string inner = "in";
+    const std::string second = Local({"b.txt", inner, 8, 0, 0, 0, 0, ""}) + Descriptor(Crc32(inner), 2, 2);
+    const std::string outer = "outer data";
+    const std::string first = Local({"a.txt", outer, 8, 0, 0, 0, 0, second + std::string(100, 'x')}) +
+                              Descriptor(Crc32(outer), 99, 99);
+    FixResult r = RunFix(first + StoredLocal("c.txt", "c") + std::string(4, '\0'));
+    EXPECT_EQ(r.found, (std::vector<Found>{{"a.txt", false}, {"b.txt", true}, {"c.txt", true}}));
+}
+
+TEST(kvZipFix, HeadersWithoutDescriptorsAreRejectedEachInTurn) {
+    // Each header's search for its descriptor finds none; the answer is kept for the ones after it.
+    std::string input;
+    std::vector<Found> expected;
+    for (int i = 0; i < 1000; ++i) {
+        const std::string name = "n" + std::to_string(i);
+        input += Local({name, "", 8, 0, 0, 0, 0, ""});
+        expected.push_back({name, false});
+    }
+    input += StoredLocal("last.txt", "x") + std::string(4, '\0');
+    expected.push_back({"last.txt", true});
+    EXPECT_EQ(RunFix(input).found, expected);
 }
 
 TEST(kvZipFix, NoAcceptableEntryGivesAnEmptyOutput) {

@@ -115,7 +115,8 @@ TEST_P(EndRecordSearch, ListsWithTheExpectedMessages) {
     EXPECT_EQ(l.dirUpdates, c.messages == std::vector<int>{DS_NoValidZip} ? 0 : 1);
 }
 
-// A second, complete archive inside the first one's comment: its end record is the last 22 bytes.
+// A second, complete archive inside the first one's comment: its end record is the last 22 bytes, and
+// its directory checks out as well as the first one's.
 std::string ArchiveInComment() {
     ZipBuilder inner;
     inner.Add("inner.txt", "in");
@@ -130,7 +131,17 @@ const EndRecordCase kEndRecordCases[] = {
      [] { return TwoEntries().Comment(std::string(65535, 'c')).Build(); },
      {"a.txt", "b.txt"},
      {}},
-    {"NearestToTheEndOfTwoInTheComment", ArchiveInComment, {"inner.txt"}, {LI_WrongZipStruct}},
+    // An end record inside the comment of one whose directory is where it says is comment text.
+    {"AnArchiveInTheCommentIsCommentText", ArchiveInComment, {"outer.txt"}, {}},
+    // A signature whose directory is not where it says is passed over, and the search goes on.
+    {"AFalseEndRecordBehindTheArchiveIsPassedOver",
+     [] { return TwoEntries().Trailer(Le32(EndCentralDirSig) + std::string(30, 'x')).Build(); },
+     {"a.txt", "b.txt"},
+     {LI_GarbageAtEOF}},
+    {"AFalseEndRecordInTheCommentIsPassedOver",
+     [] { return TwoEntries().Comment("note " + Le32(EndCentralDirSig) + std::string(18, '\0')).Build(); },
+     {"a.txt", "b.txt"},
+     {}},
     {"Behind100ZeroBytesWithoutWarning",
      [] { return TwoEntries().Trailer(std::string(100, '\0')).Build(); },
      {"a.txt", "b.txt"},
@@ -382,9 +393,6 @@ std::string PatchEnd(size_t offset, uint16_t value) {
 
 const DamageCase kDamageCases[] = {
     {"WrongCentralSignature", [] { return PatchCentral(3, '\x03'); }, DS_CEHWrongSig},
-    // More entries than the directory holds: the reader runs into the end record, then the file end.
-    {"CountBeyondTheDirectory", [] { return PatchEnd(10, 3); }, DS_CEHBadRead},
-    {"CountOf65535", [] { return PatchEnd(10, 0xFFFF); }, DS_CEHBadRead},
     {"NameRunsPastTheEnd", [] { return PatchCentral(28, '\xF0'); }, DS_CENameLen},
     {"DirectoryLargerThanTheFile",
      [] {
@@ -397,6 +405,23 @@ const DamageCase kDamageCases[] = {
 
 INSTANTIATE_TEST_SUITE_P(Archives, DamagedDirectory, testing::ValuesIn(kDamageCases),
                          [](const testing::TestParamInfo<DamageCase>& info) { return info.param.name; });
+
+// The directory is read by its size: every entry it holds is listed whatever the end record counts,
+// with a warning when the count disagrees.
+TEST(EntryCount, DisagreeingWithTheDirectoryListsEveryEntryWithAWarning) {
+    const std::pair<uint16_t, std::vector<int>> cases[] = {{2, {}},
+                                                           {0, {LI_CountMismatch}},
+                                                           {1, {LI_CountMismatch}},
+                                                           {3, {LI_CountMismatch}},
+                                                           {0xFFFF, {LI_CountMismatch}}};
+    for (const auto& [count, messages] : cases) {
+        SCOPED_TRACE(count);
+        Listing l = ListBytes(PatchEnd(10, count));
+        EXPECT_TRUE(l.listed);
+        EXPECT_EQ(l.Names(), (std::vector<std::string>{"a.txt", "b.txt"}));
+        EXPECT_EQ(l.messages, messages);
+    }
+}
 
 TEST(DamagedDirectory, TruncatedHeaderBeforeTheEndRecord) {
     // A directory of one header cut to 14 bytes: the 46-byte read meets the end of the file.

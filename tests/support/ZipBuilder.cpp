@@ -67,6 +67,12 @@ ZipBuilder& ZipBuilder::CommentLengthField(uint16_t length) {
     return *this;
 }
 
+ZipBuilder& ZipBuilder::EntryCountField(uint16_t count) {
+    entryCountSet_ = true;
+    entryCount_ = count;
+    return *this;
+}
+
 std::string ZipBuilder::Build() const {
     return Layout(false, {}).front();
 }
@@ -95,12 +101,15 @@ std::vector<std::string> ZipBuilder::Layout(bool spanned, const std::vector<uint
         localOffsets.push_back(static_cast<uint32_t>(zip.size()));
         uint32_t crc = Crc32(e.data);
         uint32_t size = static_cast<uint32_t>(e.data.size());
+        const uint32_t localCrc = e.localSizes ? crc : 0;
+        const uint32_t localSize = e.localSizes ? size : 0;
         zip += Le32(0x04034B50) + Le16(e.versionNeeded) + Le16(e.flags) + Le16(e.method) +
-               Le32(e.dosDateTime) + Le32(crc) + Le32(size) + Le32(size) +
+               Le32(e.dosDateTime) + Le32(localCrc) + Le32(localSize) + Le32(localSize) +
                Le16(static_cast<uint16_t>(e.name.size())) + Le16(static_cast<uint16_t>(e.localExtra.size())) +
                e.name + e.localExtra + e.data;
         if (e.flags & 8)
-            zip += Le32(0x08074B50) + Le32(crc) + Le32(size) + Le32(size);
+            zip += (e.descriptorSignature ? Le32(0x08074B50) : std::string()) + Le32(crc) + Le32(size) +
+                   Le32(size);
     }
     uint32_t cdStart = static_cast<uint32_t>(zip.size());
     uint16_t onLastDisk = 0;
@@ -123,9 +132,9 @@ std::vector<std::string> ZipBuilder::Layout(bool spanned, const std::vector<uint
     if (disk(static_cast<uint32_t>(zip.size())) != lastDisk)
         throw std::logic_error("the end record must lie in the last volume");
     uint16_t commentLength = commentLengthSet_ ? commentLength_ : static_cast<uint16_t>(comment_.size());
-    zip += Le32(0x06054B50) + Le16(lastDisk) + Le16(disk(cdStart)) +
-           Le16(spanned ? onLastDisk : entries_.size()) + Le16(static_cast<uint16_t>(entries_.size())) +
-           Le32(cdSize) + Le32(relative(cdStart)) + Le16(commentLength) + comment_;
+    const auto count = entryCountSet_ ? entryCount_ : static_cast<uint16_t>(entries_.size());
+    zip += Le32(0x06054B50) + Le16(lastDisk) + Le16(disk(cdStart)) + Le16(spanned ? onLastDisk : count) +
+           Le16(count) + Le32(cdSize) + Le32(relative(cdStart)) + Le16(commentLength) + comment_;
 
     if (!spanned)
         return {stub_ + zip + trailer_};

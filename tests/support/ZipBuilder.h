@@ -38,7 +38,11 @@ struct ZipEntrySpec {
     std::string comment;
     uint16_t internalAttributes = 0;
     uint32_t externalAttributes = 0;
-    // Bit 3 of `flags` appends a 16-byte data descriptor with signature behind the data.
+    // Bit 3 of `flags` appends a data descriptor behind the data: 16 bytes with its signature, or the
+    // 12 bytes without it that the format also allows. A streaming writer leaves the local header's
+    // CRC and sizes 0 then.
+    bool descriptorSignature = true;
+    bool localSizes = true;
 };
 
 class ZipBuilder {
@@ -55,6 +59,8 @@ public:
     ZipBuilder& Trailer(std::string trailer);
     // Overrides the end record's comment length (for a comment that claims to run past the end).
     ZipBuilder& CommentLengthField(uint16_t length);
+    // Overrides both entry counts of the end record (a count that disagrees with the directory).
+    ZipBuilder& EntryCountField(uint16_t count);
 
     // The whole archive as one file.
     std::string Build() const;
@@ -73,6 +79,8 @@ private:
     std::string trailer_;
     bool commentLengthSet_ = false;
     uint16_t commentLength_ = 0;
+    bool entryCountSet_ = false;
+    uint16_t entryCount_ = 0;
 };
 
 } // namespace testzip

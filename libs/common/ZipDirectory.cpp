@@ -1,0 +1,157 @@
+#include "ZipDirectory.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace ziplib {
+namespace {
+
+constexpr size_t kTailWindow = kEndRecordSize + kMaxCommentLength;
+
+EndRecordFound Candidate(const uint8_t* tail, size_t tailLength, size_t at, uint64_t tailStart) {
+    EndRecordFound found;
+    found.record = *EndRecord::Parse(tail + at, found.commentLength);
+    found.position = tailStart + at;
+    const size_t commentStart = at + kEndRecordSize;
+    found.record.comment.assign(reinterpret_cast<const char*>(tail) + commentStart,
+                                std::min<size_t>(found.commentLength, tailLength - commentStart));
+    return found;
+}
+
+// A record is believed when a central header starts where its directory starts and fits in the
+// directory, or when it is an empty archive's record. A record of a set whose directory starts on an
+// earlier volume cannot be checked from this file and is taken as it is.
+bool DirectoryIsWhereItSays(const ReadAtFunction& readAt, const EndRecordFound& found) {
+    const EndRecord& r = found.record;
+    if (r.centralDisk > r.diskNumber)
+        return false;
+    if (r.centralDisk != r.diskNumber)
+        return true;
+    if (!found.DirectoryInFile() || r.centralOffset > found.DirectoryStart())
+        return false;
+    if (r.centralSize == 0)
+        return r.totalEntries == 0;
+    uint8_t header[kCentralHeaderSize];
+    uint16_t nameLength = 0, extraLength = 0, commentLength = 0;
+    return r.centralSize >= kCentralHeaderSize && readAt(found.DirectoryStart(), header, sizeof header) &&
+           CentralHeader::Parse(header, nameLength, extraLength, commentLength) &&
+           kCentralHeaderSize + nameLength + extraLength + commentLength <= r.centralSize;
+}
+
+bool InsideComment(const EndRecordFound& outer, const EndRecordFound& inner) {
+    return inner.position >= outer.position + kEndRecordSize && inner.position < outer.ArchiveEnd();
+}
+
+} // namespace
+
+int OpenRegularFile(const std::string& path) {
+    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0)
+        return -1;
+    struct stat st {};
+    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        const int error = st.st_mode == 0 ? errno : S_ISDIR(st.st_mode) ? EISDIR : ENODEV;
+        close(fd);
+        errno = error;
+        return -1;
+    }
+    // Reads of a regular file never block; the flag only mattered for the open itself.
+    fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    return fd;
+}
+
+std::optional<EndRecordFound> LocateEndRecord(const ReadAtFunction& readAt, uint64_t fileSize) {
+    if (fileSize < kEndRecordSize)
+        return std::nullopt;
+    const size_t tailLength = static_cast<size_t>(std::min<uint64_t>(fileSize, kTailWindow));
+    const uint64_t tailStart = fileSize - tailLength;
+    std::string tail(tailLength, '\0');
+    if (!readAt(tailStart, tail.data(), tailLength))
+        return std::nullopt;
+    const auto* bytes = reinterpret_cast<const uint8_t*>(tail.data());
+
+    std::optional<EndRecordFound> nearest;
+    std::optional<EndRecordFound> believed;
+    for (size_t at = tailLength - kEndRecordSize + 1; at-- > 0;) {
+        if (GetLE32(bytes + at) != kEndRecordSignature)
+            continue;
+        EndRecordFound candidate = Candidate(bytes, tailLength, at, tailStart);
+        if (!nearest)
+            nearest = candidate;
+        if ((believed && !InsideComment(candidate, *believed)) || !DirectoryIsWhereItSays(readAt, candidate))
+            continue;
+        candidate.checked = true;
+        believed = std::move(candidate);
+    }
+    return believed ? believed : nearest;
+}
+
+CentralHeader CentralRecord::Header() const {
+    uint16_t nameLength = 0, extraLength = 0, commentLength = 0;
+    CentralHeader header = *CentralHeader::Parse(fixed, nameLength, extraLength, commentLength);
+    header.name = name;
+    header.extra = extra;
+    header.comment = comment;
+    return header;
+}
+
+DirectoryWalk WalkDirectory(std::string_view directory) {
+    DirectoryWalk walk;
+    const auto* bytes = reinterpret_cast<const uint8_t*>(directory.data());
+    const size_t size = directory.size();
+    size_t pos = 0;
+    while (pos < size) {
+        if (size - pos < kCentralHeaderSize) {
+            walk.damage = DirectoryDamage::HeaderCut;
+            break;
+        }
+        uint16_t nameLength = 0, extraLength = 0, commentLength = 0;
+        if (!CentralHeader::Parse(bytes + pos, nameLength, extraLength, commentLength)) {
+            walk.damage = DirectoryDamage::WrongSignature;
+            break;
+        }
+        size_t left = size - pos - kCentralHeaderSize;
+        if (nameLength > left || extraLength > left - nameLength ||
+            commentLength > left - nameLength - extraLength) {
+            walk.damage = nameLength > left                 ? DirectoryDamage::NameCut
+                          : extraLength > left - nameLength ? DirectoryDamage::ExtraCut
+                                                            : DirectoryDamage::CommentCut;
+            break;
+        }
+        CentralRecord record;
+        record.fixed = bytes + pos;
+        record.offset = pos;
+        record.name = directory.substr(pos + kCentralHeaderSize, nameLength);
+        record.extra = directory.substr(pos + kCentralHeaderSize + nameLength, extraLength);
+        record.comment = directory.substr(pos + kCentralHeaderSize + nameLength + extraLength, commentLength);
+        walk.records.push_back(record);
+        pos += kCentralHeaderSize + nameLength + extraLength + commentLength;
+    }
+    return walk;
+}
+
+ArchiveDirectory::Status ArchiveDirectory::Read(const ReadAtFunction& readAt, uint64_t fileSize) {
+    end_ = LocateEndRecord(readAt, fileSize);
+    if (!end_)
+        return Status::NoEndRecord;
+    if (end_->IsPartOfSet())
+        return Status::PartOfSet;
+    if (!end_->DirectoryInFile())
+        return Status::OutsideTheFile;
+    // The directory lies in front of the record, so its size is bounded by the file's.
+    bytes_.assign(end_->record.centralSize, '\0');
+    if (!readAt(DirectoryStart(), bytes_.data(), bytes_.size()))
+        return Status::CannotRead;
+    walk_ = WalkDirectory(bytes_);
+    return walk_.damage == DirectoryDamage::None ? Status::Ok : Status::Damaged;
+}
+
+std::string CountMismatchText(size_t found, uint16_t declared) {
+    return "the end record counts " + std::to_string(declared) + " entries but the central directory holds " +
+           std::to_string(found);
+}
+
+} // namespace ziplib
