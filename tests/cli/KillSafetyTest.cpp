@@ -1,7 +1,8 @@
-// tobolar-cli pack killed with SIGKILL while it writes an archive: an archive it was adding to stays
-// byte for byte as it was, a new one does not appear, and no temporary file is left in the archive's
-// folder. The packer is stopped (SIGSTOP) before it is looked at, so whether it was still writing is
-// decided on a process that cannot move on; if it finished before it could be caught, the attempt is
+// tobolar-cli killed while it writes: pack with SIGKILL (an archive it was adding to stays byte for
+// byte as it was, a new one does not appear), extract with SIGTERM and repair with SIGINT (no file
+// appears in the destination), and in every case no temporary file is left in the folder written to.
+// The process is stopped (SIGSTOP) before it is looked at, so whether it was still writing is decided
+// on a process that cannot move on; if it finished before it could be caught, the attempt is
 // repeated with more data.
 #include "CliRunner.h"
 #include "testenv.h"
@@ -105,9 +106,9 @@ bool IsWritingInto(pid_t pid, const fs::path& folder, const fs::path& archive, o
 
 enum class Outcome { KilledWhileWriting, FinishedFirst };
 
-// Runs tobolar-cli with `args` in `cwd` and kills it while it writes into `folder`.
-Outcome PackAndKillWhileWriting(const std::vector<std::string>& args, const fs::path& cwd,
-                                const fs::path& folder, const fs::path& archive) {
+// Runs tobolar-cli with `args` in `cwd` and ends it with `signal` while it writes into `folder`.
+Outcome RunAndKillWhileWriting(const std::vector<std::string>& args, const fs::path& cwd,
+                               const fs::path& folder, const fs::path& archive, int signal = SIGKILL) {
     const pid_t pid = StartCli(args, cwd);
     if (pid < 0)
         throw std::runtime_error("fork failed");
@@ -122,7 +123,8 @@ Outcome PackAndKillWhileWriting(const std::vector<std::string>& args, const fs::
             // Looked at again where it cannot move on: still writing, or already past the commit and
             // let go on.
             if (IsWritingInto(pid, folder, archive, kWrittenBeforeKill)) {
-                kill(pid, SIGKILL);
+                kill(pid, signal);
+                kill(pid, SIGCONT);
                 waitpid(pid, &status, 0);
                 return Outcome::KilledWhileWriting;
             }
@@ -151,7 +153,7 @@ TEST_F(CliKillSafety, AddingToAnArchiveLeavesItAsItWasAndNoTemporaryFile) {
     int files = 100;
     for (int attempt = 0; attempt < kAttempts; ++attempt, files *= 2) {
         FillFolder(root / "more", files);
-        if (PackAndKillWhileWriting({"pack", "-6", "-r", "out/archive.zip", "more"}, root, folder, archive) ==
+        if (RunAndKillWhileWriting({"pack", "-6", "-r", "out/archive.zip", "more"}, root, folder, archive) ==
             Outcome::KilledWhileWriting) {
             EXPECT_TRUE(testenv::ReadFile(archive) == original) << "the archive changed";
             EXPECT_EQ(TreeOf(folder), before);
@@ -169,7 +171,7 @@ TEST_F(CliKillSafety, PackingANewArchiveLeavesNoArchiveAndNoTemporaryFile) {
     int files = 100;
     for (int attempt = 0; attempt < kAttempts; ++attempt, files *= 2) {
         FillFolder(root / "data", files);
-        if (PackAndKillWhileWriting({"pack", "-6", "-r", "out/archive.zip", "data"}, root, folder, archive) ==
+        if (RunAndKillWhileWriting({"pack", "-6", "-r", "out/archive.zip", "data"}, root, folder, archive) ==
             Outcome::KilledWhileWriting) {
             EXPECT_EQ(TreeOf(folder), before);
             EXPECT_EQ(testenv::ReadFile(folder / "unrelated.txt"), "stays");
@@ -178,6 +180,49 @@ TEST_F(CliKillSafety, PackingANewArchiveLeavesNoArchiveAndNoTemporaryFile) {
         fs::remove(archive);
     }
     FAIL() << "the packer finished every time before it could be caught writing";
+}
+
+// One stored entry of `size` bytes that do not compress, in `archive`.
+void MakeLargeArchive(const fs::path& root, const fs::path& archive, size_t size) {
+    testenv::WriteFile(root / "large.bin", NoisyBytes(size, size));
+    clitest::RunOptions inRoot;
+    inRoot.cwd = root;
+    fs::remove(archive);
+    ASSERT_EQ(RunCli({"pack", "-0", archive.string(), "large.bin"}, inRoot).exitCode, 0);
+}
+
+TEST_F(CliKillSafety, AnExtractEndedBySigtermLeavesNothingInTheDestination) {
+    const fs::path destination = root / "dest";
+    fs::create_directories(destination);
+    size_t size = 32u << 20;
+    for (int attempt = 0; attempt < kAttempts; ++attempt, size *= 2) {
+        MakeLargeArchive(root, archive, size);
+        if (RunAndKillWhileWriting({"extract", "-d", "dest", "out/archive.zip"}, root, destination, archive,
+                                   SIGTERM) == Outcome::KilledWhileWriting) {
+            EXPECT_EQ(TreeOf(destination), std::vector<std::string>{});
+            return;
+        }
+        fs::remove_all(destination);
+        fs::create_directories(destination);
+    }
+    FAIL() << "the extract finished every time before it could be caught writing";
+}
+
+TEST_F(CliKillSafety, ARepairEndedBySigintLeavesNoFileBesideTheArchive) {
+    size_t size = 32u << 20;
+    for (int attempt = 0; attempt < kAttempts; ++attempt, size *= 2) {
+        MakeLargeArchive(root, archive, size);
+        // The end record cut off: the repair has the whole entry to copy.
+        fs::resize_file(archive, fs::file_size(archive) - 30);
+        const std::vector<std::string> before = TreeOf(folder);
+        if (RunAndKillWhileWriting({"repair", "out/archive.zip"}, root, folder, archive, SIGINT) ==
+            Outcome::KilledWhileWriting) {
+            EXPECT_EQ(TreeOf(folder), before);
+            return;
+        }
+        fs::remove(folder / "archive_rec.zip");
+    }
+    FAIL() << "the repair finished every time before it could be caught writing";
 }
 
 } // namespace
