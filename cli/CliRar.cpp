@@ -2,14 +2,15 @@
 
 #include "Commands.h"
 #include "RARArc.h"
+#include "ZipDirectory.h"
 
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <fnmatch.h>
-#include <fstream>
 #include <optional>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -85,7 +86,7 @@ private:
         text += ": " + TRAR::GetErrorText(code);
         if (!rar_.ErrorReason().empty())
             text += " (" + rar_.ErrorReason() + ")";
-        std::fprintf(stderr, "%s\n", text.c_str());
+        PrintError(text);
     }
 
     TRAR rar_;
@@ -115,13 +116,25 @@ bool Matches(const std::vector<std::string>& specs, const std::string& name) {
            });
 }
 
+// Reads at most `length` bytes from the start of a regular file; empty for anything else, which is
+// never waited on (a FIFO in the archive's place would block an ordinary open).
+std::string ReadHead(const std::string& path, size_t length) {
+    const int fd = ziplib::OpenRegularFile(path);
+    if (fd < 0)
+        return {};
+    std::string head(length, '\0');
+    size_t done = 0;
+    for (ssize_t got; done < length && (got = read(fd, head.data() + done, length - done)) > 0;)
+        done += static_cast<size_t>(got);
+    close(fd);
+    head.resize(done);
+    return head;
+}
+
 } // namespace
 
 bool IsRarArchive(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::string head(sizeof kRarSignature, '\0');
-    if (!in.read(head.data(), static_cast<std::streamsize>(head.size())))
-        return false;
+    const std::string head = ReadHead(path, sizeof kRarSignature);
     if (StartsWith(head, kRarSignature, sizeof kRarSignature))
         return true;
     if (!StartsWith(head, "MZ", 2) && !StartsWith(head,
@@ -129,10 +142,7 @@ bool IsRarArchive(const std::string& path) {
                                                   "ELF",
                                                   4))
         return false;
-    std::string program(kProgramSearchLimit, '\0');
-    in.seekg(0);
-    in.read(program.data(), static_cast<std::streamsize>(program.size()));
-    program.resize(static_cast<size_t>(in.gcount()));
+    const std::string program = ReadHead(path, kProgramSearchLimit);
     const size_t rar = Find(program, kRarSignature, sizeof kRarSignature);
     return rar != std::string::npos && rar < Find(program, kZipLocalHeader, sizeof kZipLocalHeader);
 }
@@ -143,12 +153,12 @@ int RarList(const std::string& archive, const CliPasswordOption& password) {
         return 1;
     std::string lines;
     cli.Rar().OnListFile = [&lines](TObject*, const RARHeaderData& header) {
-        lines += HeaderName(header) + '\t' + std::to_string(header.PackSize) + '\t' +
+        lines += TerminalText(HeaderName(header)) + '\t' + std::to_string(header.PackSize) + '\t' +
                  std::to_string(header.UnpSize) + '\t' + FormatDosDateTime(header.FileTime) + '\n';
     };
     const bool listed = cli.Rar().List();
     if (!cli.Comment().empty())
-        std::printf("%s\n\n", cli.Comment().c_str());
+        std::printf("%s\n\n", TerminalText(cli.Comment()).c_str());
     std::fwrite(lines.data(), 1, lines.size(), stdout);
     return listed && !cli.Failed() ? 0 : 1;
 }
@@ -173,7 +183,7 @@ int RarExtract(const std::string& archive, const std::string& destination, bool 
             if (!Matches(specs, entry.name))
                 continue;
             if (!overwrite && !entry.directory && Exists(destination + '/' + entry.name)) {
-                std::fprintf(stderr, "%s: exists, kept\n", entry.name.c_str());
+                PrintError(entry.name + ": exists, kept");
                 continue;
             }
             chosen.push_back(entry.name);

@@ -7,8 +7,10 @@
 #include <string>
 #include <vector>
 
-// Writes `text` and a line end on standard error, every control character but the line breaks shown
-// as "?": names from an archive must not send escape sequences to the user's terminal.
+// `text` with every control character but the line breaks shown as "?": names and comments from an
+// archive must not send escape sequences to the user's terminal.
+std::string TerminalText(const std::string& text);
+// Writes TerminalText(text) and a line end on standard error.
 void PrintError(const std::string& text);
 
 // list [--password-file FILE] ARCHIVE: one line per entry,
