@@ -5,6 +5,11 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
+
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -118,6 +123,25 @@ TEST_F(CliPack, SymbolicLinksFollowedOrKept) {
             EXPECT_EQ(fs::read_symlink(out / "src/to_a.txt"), "a.txt");
         }
     }
+}
+
+TEST_F(CliPack, FifosAndSocketsAreReportedAsSkipped) {
+    ASSERT_EQ(mkfifo((tmp / "src/fifo").c_str(), 0600), 0);
+    const int unixSocket = socket(AF_UNIX, SOCK_STREAM, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    const std::string socketPath = (tmp / "src/sock").string();
+    ASSERT_LT(socketPath.size(), sizeof address.sun_path);
+    socketPath.copy(address.sun_path, socketPath.size());
+    ASSERT_EQ(bind(unixSocket, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+    const clitest::RunResult r = Pack({"-r", "out.zip", "src"});
+    close(unixSocket);
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_NE(r.err.find("not a regular file, skipped: " + (tmp / "src/fifo").string()), std::string::npos)
+        << r.err;
+    EXPECT_NE(r.err.find("not a regular file, skipped: " + socketPath), std::string::npos) << r.err;
+    EXPECT_EQ(NamesOf(tmp / "out.zip"),
+              (std::vector<std::string>{"src/", "src/.hidden", "src/a.txt", "src/sub/", "src/sub/b.bin"}));
 }
 
 TEST_F(CliPack, AddsToAnExistingArchive) {
