@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 namespace unz {
@@ -36,6 +37,13 @@ bool Destination::Open(const std::string& path, int& error) {
     }
     root_ = std::make_shared<Folder>(fd);
     return true;
+}
+
+std::optional<uint64_t> Destination::FreeBytes() const {
+    struct statvfs space {};
+    if (!root_ || fstatvfs(root_->Fd(), &space) != 0)
+        return std::nullopt;
+    return static_cast<uint64_t>(space.f_bavail) * space.f_frsize;
 }
 
 FolderPtr Destination::OpenFolder(const std::vector<std::string>& folders, bool create, FolderStatus& status,

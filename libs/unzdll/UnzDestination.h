@@ -7,6 +7,7 @@
 
 #include <ctime>
 #include <memory>
+#include <optional>
 #include <string>
 #include <sys/stat.h>
 #include <unordered_map>
@@ -39,6 +40,9 @@ class Destination {
 public:
     // Opens the destination itself; an empty path means the current folder.
     bool Open(const std::string& path, int& error);
+
+    // The bytes free on the destination's file system for this user; nothing when unknown.
+    std::optional<uint64_t> FreeBytes() const;
 
     // Opens the folder chain below the destination, creating missing folders when asked.
     FolderPtr OpenFolder(const std::vector<std::string>& folders, bool create, FolderStatus& status,

@@ -65,6 +65,7 @@ struct Job {
     FolderPtr folder;
     std::unique_ptr<Sink> sink;
     TempFile* file = nullptr; // the sink, when the entry goes to a file
+    uint64_t room = 0;        // the space its file is expected to take, while it is in flight
     std::string password;
     std::atomic<uint64_t> progress{0};
     DecodeResult result;
@@ -227,6 +228,7 @@ private:
                     std::optional<SkippedReport>& refusal);
     std::optional<std::string> ObtainPassword(const ZipEntry& entry);
     void Enqueue(std::unique_ptr<Job> job);
+    void WaitForRoom(uint64_t size);
     void FinishOldest();
     void Drain();
     void Conclude(Job& job);
@@ -241,6 +243,7 @@ private:
     std::unique_ptr<DecodePool> pool_;
     std::atomic<bool> cancel_{false};
     std::deque<std::unique_ptr<Job>> inFlight_;
+    uint64_t roomInFlight_ = 0;     // the room of the files in flight
     std::set<std::string> claimed_; // targets of jobs in flight
     std::string password_;
     int promptsLeft_;
@@ -527,6 +530,11 @@ void Session::Enqueue(std::unique_ptr<Job> job) {
         inFlight_.push_back(std::move(job));
         return;
     }
+    if (raw->file) {
+        WaitForRoom(raw->entry->unpackedSize);
+        raw->room = raw->entry->unpackedSize;
+        roomInFlight_ += raw->room;
+    }
     if (!raw->claimKey.empty())
         claimed_.insert(raw->claimKey);
     inFlight_.push_back(std::move(job));
@@ -538,10 +546,23 @@ void Session::Drain() {
         FinishOldest();
 }
 
+// Files decode side by side, each into its own unnamed file until it is complete. When the files in
+// flight and the next one would need more than the destination has free, those in flight land first
+// and the next one goes alone: the files that fit are written instead of all of them failing together
+// on a full disk. The sizes are the declared ones, used for this choice only.
+void Session::WaitForRoom(uint64_t size) {
+    if (roomInFlight_ == 0)
+        return;
+    const std::optional<uint64_t> free = destination_.FreeBytes();
+    if (free && roomInFlight_ + size > *free)
+        Drain();
+}
+
 // Reports the oldest job from its start to its result, then lets it go.
 void Session::FinishOldest() {
     std::unique_ptr<Job> job = std::move(inFlight_.front());
     inFlight_.pop_front();
+    roomInFlight_ -= job->room;
     if (Stopped()) {
         cancel_ = true;
         while (!pool_->WaitFor(job.get(), kProgressInterval)) {

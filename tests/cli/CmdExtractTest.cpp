@@ -6,7 +6,13 @@
 
 #include <gtest/gtest.h>
 
+#include <sched.h>
+#include <sys/mount.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -95,8 +101,48 @@ TEST_F(CliExtract, ADamagedEntryIsReportedAndTheOthersExtracted) {
 
     const clitest::RunResult r = Run({"extract", "-d", "out", "damaged.zip"});
     EXPECT_EQ(r.exitCode, 1);
-    EXPECT_NE(r.err.find("two.txt"), std::string::npos) << r.err;
+    // The cause comes with the skip.
+    EXPECT_NE(r.err.find("two.txt: CRC error"), std::string::npos) << r.err;
     EXPECT_EQ(TreeOf(tmp / "out"), (std::vector<std::string>{"one.txt", "three.txt"}));
+}
+
+// Runs `body` in a child process whose own mount namespace has a tmpfs of `megabytes` MiB at `folder`,
+// and returns the child's exit code: what `body` returns, or 77 when the mount cannot be made here.
+int WithSmallFileSystem(const fs::path& folder, int megabytes, const std::function<int()>& body) {
+    const pid_t pid = fork();
+    if (pid == 0) {
+        const std::string options = "size=" + std::to_string(megabytes) + "m";
+        if (unshare(CLONE_NEWNS) != 0 || mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+            mount("tmpfs", folder.c_str(), "tmpfs", 0, options.c_str()) != 0)
+            _exit(77);
+        _exit(body());
+    }
+    int status = 0;
+    waitpid(pid, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+TEST_F(CliExtract, OnAFullDiskTheFilesThatFitAreWrittenOneAfterTheOther) {
+    // Two files of 100 MiB (of zeros: a small archive) for 160 MiB of room: decoded side by side,
+    // both would fail half written.
+    constexpr uintmax_t kFileSize = 100u << 20;
+    for (const char* name : {"first.bin", "second.bin"}) {
+        testenv::WriteFile(tmp / name, "");
+        fs::resize_file(tmp / name, kFileSize);
+    }
+    ASSERT_EQ(Run({"pack", "large.zip", "first.bin", "second.bin"}).exitCode, 0);
+    fs::create_directories(tmp / "small");
+    const int code = WithSmallFileSystem(tmp / "small", 160, [&] {
+        const clitest::RunResult r = Run({"extract", "-d", "small", "large.zip"});
+        const std::vector<std::string> written = TreeOf(tmp / "small");
+        testenv::WriteFile(tmp / "report", std::to_string(r.exitCode) + "\n" + r.err);
+        const bool oneWhole = written.size() == 1 && fs::file_size(tmp / "small" / written[0]) == kFileSize;
+        return r.exitCode == 1 && oneWhole && r.err.find("No space left on device") != std::string::npos ? 0
+                                                                                                         : 1;
+    });
+    if (code == 77)
+        GTEST_SKIP() << "no mount namespace for a small file system here";
+    EXPECT_EQ(code, 0) << testenv::ReadFile(tmp / "report");
 }
 
 TEST_F(CliExtract, MissingArchiveAndUsage) {
