@@ -2,6 +2,7 @@
 
 #include "PathUtils.h"
 #include "ProgramInfo.h"
+#include "ScratchFile.h"
 #include "Trash.h"
 #include "kvZipMsg.h"
 #include "kvZipWrkr.h"
@@ -49,36 +50,29 @@ mode_t CurrentUmask() {
     return mask;
 }
 
-// The target under construction: a temporary file beside the final name, written through a buffer
-// (write failures raise the id of the piece being written) and renamed into place by Commit.
+// The target under construction: an unnamed file in the target's folder (a temporary name where the
+// file system cannot hold unnamed files), written through a buffer (write failures raise the id of the
+// piece being written) and given the final name by Commit. An interrupted conversion leaves nothing.
 class TTargetFile {
 public:
     explicit TTargetFile(const std::string& finalName) : FFinalName(finalName) {
-        FTempName = platform::IncludeTrailingSeparator(platform::ExtractFileDir(finalName));
-        if (platform::ExtractFilePath(finalName).empty())
-            FTempName.clear();
-        FTempName += ".tobolar-XXXXXX";
-        FFd = mkstemp(FTempName.data());
-        if (FFd < 0)
-            throw EZipMaster(SystemMessage(errno), true);
-    }
-    ~TTargetFile() {
-        if (FFd >= 0)
-            ::close(FFd);
-        if (!FCommitted)
-            ::unlink(FTempName.c_str());
+        try {
+            FFile.Open(platform::ExtractFilePath(finalName).empty() ? "."
+                                                                    : platform::ExtractFileDir(finalName));
+        } catch (const ziplib::WriteFailure& failure) {
+            throw EZipMaster(failure.text, true);
+        }
     }
     TTargetFile(const TTargetFile&) = delete;
     TTargetFile& operator=(const TTargetFile&) = delete;
 
     uint64_t Size() const { return FWritten + FBuffer.size(); }
-    const std::string& TempName() const { return FTempName; }
 
     void Write(const void* data, size_t length, int errorId) {
         if (FBuffer.size() + length > kCopyBlock)
             Flush(errorId);
         if (length >= kCopyBlock) {
-            WriteExact(FFd, data, length, errorId);
+            WriteExact(FFile.Fd(), data, length, errorId);
             FWritten += length;
             return;
         }
@@ -87,25 +81,22 @@ public:
     void Write(const std::string& bytes, int errorId) { Write(bytes.data(), bytes.size(), errorId); }
 
     void Flush(int errorId) {
-        WriteExact(FFd, FBuffer.data(), FBuffer.size(), errorId);
+        WriteExact(FFile.Fd(), FBuffer.data(), FBuffer.size(), errorId);
         FWritten += FBuffer.size();
         FBuffer.clear();
     }
 
-    // Closes the file with `mode` (less the umask) and puts it in place of the final name, whose old
-    // file goes to the trash or is deleted as `toTrash` says.
+    // Gives the file `mode` (less the umask) and puts it in place of the final name, whose old file
+    // goes to the trash or is deleted as `toTrash` says.
     void Commit(mode_t mode, bool toTrash, int errorId) {
         Flush(errorId);
-        fchmod(FFd, mode & ~CurrentUmask());
-        if (::close(FFd) != 0) {
-            FFd = -1;
-            throw EZipMaster(errorId);
-        }
-        FFd = -1;
         EraseExisting(toTrash);
-        if (::rename(FTempName.c_str(), FFinalName.c_str()) != 0)
-            throw EZipMaster(SystemMessage(errno), true);
-        FCommitted = true;
+        try {
+            if (!FFile.PutAt(FFinalName, mode & ~CurrentUmask(), false))
+                throw EZipMaster(SystemMessage(EXDEV), true);
+        } catch (const ziplib::WriteFailure& failure) {
+            throw EZipMaster(failure.text, true);
+        }
     }
 
 private:
@@ -123,11 +114,9 @@ private:
     }
 
     std::string FFinalName;
-    std::string FTempName;
-    int FFd = -1;
+    ziplib::ScratchFile FFile;
     uint64_t FWritten = 0;
     std::string FBuffer;
-    bool FCommitted = false;
 };
 
 // Copies `length` bytes from the source's position to the target in large blocks.
