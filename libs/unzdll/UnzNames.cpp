@@ -158,9 +158,16 @@ bool HostUsesOemNames(uint8_t versionMadeBy, uint8_t hostSystem) {
     return hostSystem == 0 || hostSystem == 6 || (hostSystem == 11 && versionMadeBy == 50);
 }
 
-std::optional<SafePath> MakeSafePath(std::string_view name) {
-    if (name.size() > kMaxPathBytes || name.find('\0') != std::string_view::npos)
+std::optional<SafePath> MakeSafePath(std::string_view name, std::string* refusal) {
+    const auto refuse = [refusal](const char* cause) -> std::optional<SafePath> {
+        if (refusal)
+            *refusal = cause;
         return std::nullopt;
+    };
+    if (name.find('\0') != std::string_view::npos)
+        return refuse("the name holds a NUL byte");
+    if (name.size() > kMaxPathBytes)
+        return refuse("the name is too long for a path");
     // A drive prefix such as "C:" names another volume's root; keep only what follows it.
     if (name.size() >= 2 && name[1] == ':' &&
         ((name[0] >= 'A' && name[0] <= 'Z') || (name[0] >= 'a' && name[0] <= 'z')))
@@ -173,9 +180,9 @@ std::optional<SafePath> MakeSafePath(std::string_view name) {
             ++end;
         std::string_view part = name.substr(start, end - start);
         if (part == "..")
-            return std::nullopt;
+            return refuse("the name leads outside the destination");
         if (part.size() > kMaxComponentBytes)
-            return std::nullopt;
+            return refuse("a part of the name is too long for a file name");
         if (!part.empty() && part != ".")
             parts.emplace_back(part);
         start = end + 1;

@@ -40,12 +40,13 @@ bool HostUsesOemNames(uint8_t versionMadeBy, uint8_t hostSystem);
 
 // A name split into the components of a path below the destination. Both separators count; leading
 // separators, a drive prefix, empty and "." components are dropped. Empty optional when the name must
-// be refused: a ".." component, a NUL byte, or a name or component too long to be a real path.
+// be refused: a ".." component, a NUL byte, or a name or component too long to be a real path; then
+// `refusal`, when given, tells which.
 struct SafePath {
     std::vector<std::string> folders; // components leading to the item
     std::string leaf;                 // last component; empty for a folder entry
 };
-std::optional<SafePath> MakeSafePath(std::string_view name);
+std::optional<SafePath> MakeSafePath(std::string_view name, std::string* refusal = nullptr);
 
 // Whether the name (stored form, either separator) ends with a folder separator.
 bool EndsWithSeparator(std::string_view name);

@@ -7,6 +7,7 @@
 #include "UnzNames.h"
 #include "ZipDirectory.h"
 #include "ZipRecords.h"
+#include "kvZipLibApi.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -18,6 +19,7 @@
 #include <mutex>
 #include <optional>
 #include <set>
+#include <string_view>
 #include <system_error>
 #include <thread>
 
@@ -30,6 +32,21 @@ constexpr auto kProgressInterval = std::chrono::milliseconds(100);
 // Entries prepared ahead of the one being reported. Deep enough that neither the workers nor this
 // thread wait on each other for every small file; a job's file is created only when a worker takes it.
 constexpr size_t kMaxJobsInFlight = 64;
+
+// The entry's name as a message shows it, printable (a NUL would end the text there) and, when the
+// name is too long for `room` bytes, cut at a character boundary and marked, so that the cause written
+// after it is not lost off the end of the text the caller reads.
+std::string NameForMessage(const std::string& name, size_t room) {
+    static constexpr std::string_view kCutMark = "...";
+    std::string shown = ziplib::PrintableText(name);
+    if (shown.size() <= room)
+        return shown;
+    size_t keep = room > kCutMark.size() ? room - kCutMark.size() : 0;
+    while (keep > 0 && (static_cast<uint8_t>(shown[keep]) & 0xC0) == 0x80)
+        --keep;
+    shown.resize(keep);
+    return shown.append(kCutMark);
+}
 
 class NullSink : public Sink {
 public:
@@ -273,7 +290,9 @@ bool Session::Message(int code, const std::string& text) {
 
 // The cause goes first, as a message of its own: the skip record has room for the name alone.
 bool Session::Skip(const std::string& name, SkipReason reason, int code, const std::string& detail) {
-    if (!detail.empty() && !Message(0, name + ": " + detail))
+    static constexpr std::string_view kSeparator = ": ";
+    const size_t room = KVZ_TEXT_MAX - std::min<size_t>(KVZ_TEXT_MAX, detail.size() + kSeparator.size());
+    if (!detail.empty() && !Message(0, NameForMessage(name, room).append(kSeparator).append(detail)))
         return false;
     CallbackRequest request;
     request.action = kActionSkipped;
@@ -358,10 +377,10 @@ void Session::Prepare(const ZipEntry& entry) {
     std::string name = entry.name;
     if (!options_.test && !ChooseName(entry, name))
         return;
-    const auto safe = MakeSafePath(name);
+    std::string refusal = "the name leads outside the destination";
+    const auto safe = MakeSafePath(name, &refusal);
     if (!safe || (safe->folders.empty() && safe->leaf.empty()))
-        return Refuse(std::move(job), SkipReason::UnsafePath, kErrWarning,
-                      "the name leads outside the destination");
+        return Refuse(std::move(job), SkipReason::UnsafePath, kErrWarning, refusal);
     std::vector<std::string> folders = options_.folderNames ? safe->folders : std::vector<std::string>{};
     if (entry.IsFolder() && !safe->leaf.empty())
         folders.push_back(safe->leaf); // a folder known by its attribute only

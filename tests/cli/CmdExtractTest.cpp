@@ -106,6 +106,22 @@ TEST_F(CliExtract, ADamagedEntryIsReportedAndTheOthersExtracted) {
     EXPECT_EQ(TreeOf(tmp / "out"), (std::vector<std::string>{"one.txt", "three.txt"}));
 }
 
+// A name too long for the message, or one that a NUL would cut short, still comes with its cause.
+TEST_F(CliExtract, TheCauseOfASkipIsShownWhateverTheName) {
+    const std::string longName(5000, 'n');
+    const std::string nulName("nul\0hidden.txt", 14);
+    testzip::ZipBuilder builder;
+    builder.Add(longName, "long").Add(nulName, "cut").Add("ok.txt", "fine");
+    testenv::WriteFile(tmp / "names.zip", builder.Build());
+
+    const clitest::RunResult r = Run({"extract", "-d", "out", "names.zip"});
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_NE(r.err.find(std::string(100, 'n') + "...: the name is too long for a path"), std::string::npos)
+        << r.err;
+    EXPECT_NE(r.err.find("nul?hidden.txt: the name holds a NUL byte"), std::string::npos) << r.err;
+    EXPECT_EQ(TreeOf(tmp / "out"), (std::vector<std::string>{"ok.txt"}));
+}
+
 // Runs `body` in a child process whose own mount namespace has a tmpfs of `megabytes` MiB at `folder`,
 // and returns the child's exit code: what `body` returns, or 77 when the mount cannot be made here.
 int WithSmallFileSystem(const fs::path& folder, int megabytes, const std::function<int()>& body) {
