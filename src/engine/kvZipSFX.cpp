@@ -21,7 +21,6 @@ namespace {
 
 constexpr size_t kCopyBlock = 1 << 20;
 constexpr size_t kReadAhead = 256 * 1024;
-constexpr uint64_t kEndWindow = 65558; // 22 + the longest comment + 1
 constexpr size_t kMaxText = 255;
 constexpr uint64_t kOldHeaderWindow = 1032;
 constexpr uint64_t kMinHeaderPosition = 26;
