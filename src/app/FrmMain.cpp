@@ -9,6 +9,14 @@
 #include "options/FrmOption.h"
 #include "platform/ProgramInfo.h"
 #include "rar/CompUnRar.h"
+#include "tools/FrmAbout.h"
+#include "tools/FrmFileDate.h"
+#include "tools/FrmFind.h"
+#include "tools/FrmNetwork.h"
+#include "tools/FrmNewFolderDlg.h"
+#include "tools/FrmProperties.h"
+#include "tools/RemovableMedia.h"
+#include "tools/kvHelp.h"
 #include "update/FrmMainUpdate.h"
 #include "viewer/FrmArcView.h"
 
@@ -542,8 +550,7 @@ void TMainForm::CreateTrayIcon() {
 
 // ---- handlers
 //
-// The commands are filled in by their own units; the window only routes the menu items, buttons and
-// keys to them.
+// The commands live in their own units; the window routes the menu items, buttons and keys to them.
 
 void TMainForm::MenuOpenClick() {
     LsFilelistView28->OpenItem();
@@ -580,26 +587,144 @@ void TMainForm::MenuViewArcClick() {
     ViewArcFrm->activateWindow();
 }
 
-void TMainForm::MenuNewFolderClick() {}
-void TMainForm::MenuNewClick() {}
-void TMainForm::MenuQuickViewClick() {}
-void TMainForm::MenuRenameClick() {}
-void TMainForm::MenuRenameDateTimeClick() {}
-void TMainForm::MenuPropertiesClick() {}
-void TMainForm::MenuDeleteClick() {}
-void TMainForm::MenuFindClick() {}
-void TMainForm::MenuCutClick() {}
-void TMainForm::MenuCopyClick() {}
-void TMainForm::MenuPasteClick() {}
-void TMainForm::MenuSelectAllClick() {}
-void TMainForm::MenuShortCutClick() {}
-void TMainForm::MenuConnectNetworkClick() {}
-void TMainForm::MenuDisconnectNetworkClick() {}
-void TMainForm::MenuFormatDiskietteClick() {}
-void TMainForm::MenuCopyDyskietteClick() {}
-void TMainForm::MenuDosConsoleClick() {}
-void TMainForm::MenuAboutClick() {}
-void TMainForm::MenuHelpClick() {}
+// ---- file-manager and system commands
+
+bool TMainForm::FileListHasFocus() const {
+    const QWidget* focused = QApplication::focusWidget();
+    return focused && (focused == LsFilelistView28 || LsFilelistView28->isAncestorOf(focused));
+}
+
+// Starts a desktop program in the list's folder, or says which kind of program is missing.
+void TMainForm::StartDesktopProgram(const std::optional<tools::TLaunch>& launch, const QString& missing) {
+    const QString folder = tools::WorkingFolder(LsFilelistView28->Directory());
+    if (!launch) {
+        QMessageBox::warning(this, QApplication::applicationName(), missing);
+        return;
+    }
+    if (!tools::StartProgram(*launch, folder))
+        QMessageBox::warning(this, QApplication::applicationName(),
+                             tr("Nie mogę uruchomić programu %1.").arg(launch->Program));
+}
+
+void TMainForm::MenuNewFolderClick() {
+    tools::MenuNewFolderClick(this, LsFilelistView28);
+}
+
+void TMainForm::MenuNewClick() {
+    StartDesktopProgram(tools::TextEditorLaunch(), tr("Nie znaleziono edytora tekstu."));
+}
+
+// Archives open in the program's own viewer, anything else in the program the desktop gives it.
+void TMainForm::MenuQuickViewClick() {
+    const int row = LsFilelistView28->Selected();
+    if (row < 0)
+        return;
+    const TListItem& item = LsFilelistView28->Item(row);
+    if (item.Kind == TListItemKind::File && item.Path.endsWith(QLatin1String(".zip"), Qt::CaseInsensitive) &&
+        ViewArcFrm) {
+        ViewArcFrm->OpenArchive(item.Path);
+        MenuViewArcClick();
+        return;
+    }
+    LsFilelistView28->FileOpener(item.Path);
+}
+
+void TMainForm::MenuRenameClick() {
+    LsFilelistView28->RenameSelected();
+}
+
+void TMainForm::MenuRenameDateTimeClick() {
+    tools::MenuRenameDateTimeClick(*this);
+}
+
+void TMainForm::MenuPropertiesClick() {
+    if (const QStringList paths = LsFilelistView28->SelectedPaths(); !paths.isEmpty())
+        tools::ShowProperties(this, paths.first());
+}
+
+// The sound plays also when the user declined.
+void TMainForm::MenuDeleteClick() {
+    LsFilelistView28->DeleteSelected();
+    commands::PlaySoundWhenChosen();
+    GetStatistics();
+}
+
+void TMainForm::MenuFindClick() {
+    LsFilelistView28->setFocus();
+    tools::ShowFind(this, LsFilelistView28);
+}
+
+// Cut and copy act only on the list's selection; the item stays disabled until the command state is
+// worked out again, which enables it when the list has a selected item.
+void TMainForm::MenuCutClick() {
+    if (FileListHasFocus())
+        LsFilelistView28->CutToClipboard();
+    MenuCut->setEnabled(false);
+    SetBtnMenuState();
+}
+
+void TMainForm::MenuCopyClick() {
+    if (FileListHasFocus())
+        LsFilelistView28->CopyToClipboard();
+    MenuCopy->setEnabled(false);
+    SetBtnMenuState();
+}
+
+void TMainForm::MenuPasteClick() {
+    if (FileListHasFocus())
+        LsFilelistView28->PasteFromClipboard();
+    MenuCut->setEnabled(true);
+    MenuCopy->setEnabled(true);
+    SetBtnMenuState();
+}
+
+// Every item of the folder, not the entry that leads up.
+void TMainForm::MenuSelectAllClick() {
+    if (LsFilelistView28->ItemCount() == 0)
+        return;
+    LsFilelistView28->ClearSelection();
+    for (int row = 0; row < LsFilelistView28->ItemCount(); ++row)
+        if (LsFilelistView28->Item(row).Kind != TListItemKind::Parent)
+            LsFilelistView28->SetItemSelected(row, true);
+    SetBtnMenuState();
+    GetStatistics();
+}
+
+void TMainForm::MenuShortCutClick() {
+    kvShortcut.SetFullExecPath(QCoreApplication::applicationFilePath());
+    kvShortcut.SetShortcutCaption(QStringLiteral("Tobolar"));
+    kvShortcut.SetShortcutFolder(QString());
+    kvShortcut.CreateShortcut();
+}
+
+void TMainForm::MenuConnectNetworkClick() {
+    tools::MenuConnectNetworkClick(*this);
+}
+
+void TMainForm::MenuDisconnectNetworkClick() {
+    tools::MenuDisconnectNetworkClick(*this);
+}
+
+void TMainForm::MenuFormatDiskietteClick() {
+    tools::MenuFormatDiskietteClick(*this);
+}
+
+void TMainForm::MenuCopyDyskietteClick() {
+    tools::MenuCopyDyskietteClick(*this);
+}
+
+void TMainForm::MenuDosConsoleClick() {
+    StartDesktopProgram(tools::TerminalLaunch(), tr("Nie znaleziono emulatora terminala."));
+}
+
+void TMainForm::MenuAboutClick() {
+    tools::MenuAboutClick(this);
+}
+
+void TMainForm::MenuHelpClick() {
+    tools::ShowHelp(this, HelpContext);
+}
+
 // Shows the web update window, non-modally; a check starts only from that window.
 void TMainForm::MenuWebUpdateClick() {
     if (!FrmMainWindowUpdate)

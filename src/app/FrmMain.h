@@ -4,12 +4,16 @@
 // constructor.
 #pragma once
 
+#include "tools/DesktopPrograms.h"
+#include "tools/kvShortcut.h"
+
 #include <QKeySequence>
 #include <QMainWindow>
 #include <QPointer>
 #include <array>
 #include <initializer_list>
 #include <memory>
+#include <optional>
 
 class QAction;
 class QActionGroup;
@@ -156,6 +160,11 @@ public:
     QAction* PopUpTrayAbout = nullptr;
     QAction* PopUpTrayExit = nullptr;
 
+    // The launcher component of the desktop-shortcut command; its destination is the desktop.
+    TkvShortcut kvShortcut;
+    // The help topic of the main window.
+    static constexpr int HelpContext = 10;
+
     // The ZIP engine through which the archive commands work.
     std::unique_ptr<TkvZipMaster> ZipMaster;
     // The RAR component through which the extract command unpacks RAR archives.
@@ -279,6 +288,8 @@ private:
     void ConnectFilePanel();
     void DisconnectFilePanel();
     void FocusWindowChanged(QWindow* window);
+    bool FileListHasFocus() const;
+    void StartDesktopProgram(const std::optional<tools::TLaunch>& launch, const QString& missing);
 
     void SetMenuStyling(bool on);
     void SetToolbarFlat(bool flat);

@@ -6,6 +6,7 @@
 #include "commands/FrmOkDlg.h"
 #include "commands/FrmProgress.h"
 #include "options/FrmOption.h"
+#include "tools/FrmFileDate.h"
 #include "update/FrmMainUpdate.h"
 #include "update/FrmMessageUpdate.h"
 #include "viewer/FrmArcView.h"
@@ -30,6 +31,7 @@ int main(int argc, char** argv) {
         TOkFrm okFrm;
         TProgressFrm progressFrm;
         TViewArcFrm viewArcFrm;
+        TFileDateFrm fileDateFrm;
         TFrmMainWindowUpdate frmMainWindowUpdate;
         TFrmMessage frmMessage;
         mainForm.show();

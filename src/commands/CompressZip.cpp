@@ -104,7 +104,7 @@ void PlayIdWave() {
 } // namespace
 
 void PlaySoundWhenChosen() {
-    if (OpcjeFrm->CheckSound->Checked() && PlayCompletionSound)
+    if (OpcjeFrm && OpcjeFrm->CheckSound->Checked() && PlayCompletionSound)
         PlayCompletionSound();
 }
 

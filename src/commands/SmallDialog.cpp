@@ -83,6 +83,7 @@ void TSmallDialog::showEvent(QShowEvent* event) {
 
 void TSmallDialog::FormShow() {
     const bool flat = MainForm && MainForm->SubMenuButtonsFlat->isChecked();
-    BtnOk->setAutoRaise(flat);
-    BtnCancel->setAutoRaise(flat);
+    for (QToolButton* button : {BtnOk, BtnCancel})
+        if (button)
+            button->setAutoRaise(flat);
 }

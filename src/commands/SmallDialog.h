@@ -25,7 +25,8 @@ public:
     static QFont FormFont(int pixelSize);
 
 public slots:
-    void BtnOkClick();
+    // Ends the modal run with OK; a window that does its work on OK overrides it.
+    virtual void BtnOkClick();
     void BtnCancelClick();
     // Closing through the title bar ends the modal run with Cancel.
     void reject() override;

@@ -42,6 +42,14 @@ QList<TRoot> MyComputerRoots() {
         const QString point = QString::fromStdString(mount.MountPoint);
         if (seen.contains(point))
             continue;
+        // The desktop's network locations (gio mount) share one mount; each is a drive of its own.
+        if (mount.FsType == "fuse.gvfsd-fuse") {
+            seen.insert(point);
+            for (const QFileInfo& location :
+                 QDir(point).entryInfoList(QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name))
+                roots.append({location.absoluteFilePath(), location.fileName(), TRootKind::NetworkDrive});
+            continue;
+        }
         TRootKind kind = TRootKind::FixedDrive;
         switch (platform::GetDriveType(mount.MountPoint)) {
         case platform::DriveType::Removable:

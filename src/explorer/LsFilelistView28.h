@@ -94,6 +94,26 @@ public:
     // Up one folder, with the folder just left selected.
     void GoToParent();
 
+    // ---- File-manager operations on the selection (LsFileOperations.cpp).
+
+    // The full paths of the selected files and folders, in list order; the parent entry and the
+    // drives of "My Computer" are not among them.
+    QStringList SelectedPaths() const;
+    // Puts the selected items on the clipboard, marked for moving or for copying.
+    void CutToClipboard();
+    void CopyToClipboard();
+    // Copies or moves the files on the clipboard (put there by this list or by another program) into
+    // the folder shown, then reads the folder again. Cut files are moved and the clipboard emptied.
+    void PasteFromClipboard();
+    // Moves the selected items to the trash after asking; returns how many went there.
+    int DeleteSelected();
+    // Opens an editor over the focused (or first selected) item's name; Enter renames the item,
+    // Escape or leaving the editor otherwise keeps the name. Items the user may not change are
+    // refused with a message.
+    void RenameSelected();
+    // The item whose name is being edited, or -1.
+    int RenamingItem() const;
+
     // Opens a file with the program the desktop associates with it; replaceable, e.g. by tests.
     std::function<void(const QString& path)> FileOpener;
 
@@ -119,7 +139,9 @@ public:
     void ViewFocusIn();
 
 private:
+    friend class TInPlaceRename;
     void Load(const QString& folder);
+    void FinishRename(const QString& path, const QString& newName);
     QString ItemPathAt(int row) const;
     int RowOfPath(const QString& path) const;
 
@@ -128,6 +150,7 @@ private:
     QTreeView* FDetails = nullptr;
     QListView* FIcons = nullptr;
     TLsDirTree21* FDirTree = nullptr;
+    class TInPlaceRename* FRenameEditor = nullptr;
 
     QString FDirectory;
     QString FSelectedItem;

@@ -107,6 +107,9 @@ public:
     // main window each time the window is shown.
     bool XPMenuStyle() const { return FXPMenuStyle; }
 
+    // Shows `path` as the archive's name, reads its directory and fills the table.
+    void OpenArchive(const QString& path);
+
 public slots:
     void MenuOpenClick();
     void MenuCloseClick();
@@ -127,8 +130,6 @@ private:
     void SortGridClickSort(int ACol, int ARow, TSortOptions& SortOptions);
     void SortGridDrawCell(int ACol, int ARow, const QRect& Rect, QPainter& Canvas);
 
-    // Shows `path` as the archive's name, reads its directory and fills the table.
-    void OpenArchive(const QString& path);
     // The table from the reader's directory list: one row per entry, sorted as the window sorts.
     void FillGrid();
 
