@@ -19,6 +19,9 @@
 #include "tools/kvHelp.h"
 #include "update/FrmMainUpdate.h"
 #include "viewer/FrmArcView.h"
+#include "widgets/Task.h"
+#include "widgets/kvSmoothShow.h"
+#include "widgets/kvXPMenu.h"
 
 #include <QAction>
 #include <QActionGroup>
@@ -149,6 +152,7 @@ TMainForm::TMainForm(QWidget* parent) : QMainWindow(parent) {
     CreateStatusBar();
     CreateMenus();
     CreateTrayIcon();
+    CreateComponents();
 
     resize(kDesignWidth, kDesignHeight);
     CentreOnScreen();
@@ -548,6 +552,23 @@ void TMainForm::CreateTrayIcon() {
         CoolTrayIcon->show();
 }
 
+// Created after the menus, so the menu styling is taken down after them and gives every menu that
+// outlives it its platform look back.
+void TMainForm::CreateComponents() {
+    kvXPMenu = new TkvXPMenu(this);
+    kvXPMenu->setObjectName(QStringLiteral("kvXPMenu"));
+    kvXPMenu->SetGradient(true);
+    kvXPMenu->SetFlatMenu(true);
+    kvXPMenu->SetUseSystemColors(true);
+    kvXPMenu->SetIconWidth(24);
+    kvXPMenu->SetActive(true);
+    kvSmoothShow = new TkvSmoothShow(this);
+    kvSmoothShow->setObjectName(QStringLiteral("kvSmoothShow"));
+    kvSmoothShow->SetColor(Qt::red);
+    Task1 = new TTask(this);
+    Task1->setObjectName(QStringLiteral("Task1"));
+}
+
 // ---- handlers
 //
 // The commands live in their own units; the window routes the menu items, buttons and keys to them.
@@ -843,7 +864,7 @@ void TMainForm::ShowTreeView(bool show) {
 }
 
 void TMainForm::SetMenuStyling(bool on) {
-    menuStylingActive_ = on;
+    kvXPMenu->SetActive(on);
 }
 
 void TMainForm::SetToolbarFlat(bool flat) {
@@ -986,6 +1007,7 @@ void TMainForm::FormShow() {
     PanelBtn->setVisible(MenuShowButtons->isChecked());
     PanelBottom->setVisible(MenuShowBtnFunctions->isChecked());
     ShowTreeView(MenuShowTreeView->isChecked());
+    kvSmoothShow->Execute();
 }
 
 // The stored state wins again each time the window becomes the program's active window; the layout

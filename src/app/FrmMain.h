@@ -30,6 +30,9 @@ class QWindow;
 class TLsDirTree21;
 class TLsFilelistView28;
 class TRAR;
+class TTask;
+class TkvSmoothShow;
+class TkvXPMenu;
 class TkvZipMaster;
 
 // The installed program's version, as the settings and the web update know it.
@@ -169,6 +172,11 @@ public:
     std::unique_ptr<TkvZipMaster> ZipMaster;
     // The RAR component through which the extract command unpacks RAR archives.
     std::unique_ptr<TRAR> RAR;
+    // The menu styling of the "Windows XP" style, the show effect (a red frame growing to the window)
+    // and the task-bar component.
+    TkvXPMenu* kvXPMenu = nullptr;
+    TkvSmoothShow* kvSmoothShow = nullptr;
+    TTask* Task1 = nullptr;
 
     // The window's saved settings (geometry, folders, check marks); see LoadSettings.
     static constexpr int PathLabelWidth = 1557;
@@ -188,8 +196,6 @@ public:
     static QString StatisticsText(bool hasSelection, qint64 selectedBytes, qint64 freeKilobytes);
     // `folder` as the path bar shows it: shortened to fit the label, "My Computer" by its caption.
     QString PathBarText(const QString& folder) const;
-    // Whether the menus are drawn in the styled look (the "Windows XP" style).
-    bool MenuStylingActive() const { return menuStylingActive_; }
 
     // Events of the file panel.
     void LsFilelistView28Click(TLsFilelistView28* Sender);
@@ -309,6 +315,7 @@ private:
     void CreateViewMenu();
     void CreateHelpMenu();
     void CreateTrayIcon();
+    void CreateComponents();
     void CentreOnScreen();
 
     QMenu* AddMenu(const char* name, const QString& caption);
@@ -322,7 +329,6 @@ private:
 
     std::array<QLabel*, StatusPanelCount> statusPanels_{};
     std::unique_ptr<QSettings> settings_;
-    bool menuStylingActive_ = false;
     // The window of this program that last had the focus; activation counts only when it was another.
     QPointer<QWindow> lastFocusWindow_;
 };

@@ -4,6 +4,7 @@
 #include "kvZipMstr.h"
 #include "kvZipStructs.h"
 #include "kvZipWrkr.h"
+#include "widgets/kvXPMenu.h"
 
 #include "ZipRecords.h"
 
@@ -373,6 +374,11 @@ TViewArcFrm::TViewArcFrm(QWidget* parent) : QMainWindow(parent), mZipView(std::m
     column->addWidget(PanelBottom);
     CreateMenus();
     CreateOpenDialog();
+    // After the menus, so that it is taken down after them.
+    kvXPMenu = new TkvXPMenu(this);
+    kvXPMenu->setObjectName(QStringLiteral("kvXPMenu"));
+    kvXPMenu->SetGradient(true);
+    kvXPMenu->SetFlatMenu(true);
 
     // A single fixed border: the window keeps the size of its menu bar and client area.
     layout()->setSizeConstraint(QLayout::SetFixedSize);
@@ -501,7 +507,7 @@ void TViewArcFrm::showEvent(QShowEvent* event) {
 void TViewArcFrm::FormShow() {
     if (!MainForm)
         return;
-    FXPMenuStyle = MainForm->SubMenuWinXP->isChecked();
+    kvXPMenu->SetActive(MainForm->SubMenuWinXP->isChecked());
     BtnClose->setAutoRaise(MainForm->SubMenuButtonsFlat->isChecked());
 }
 

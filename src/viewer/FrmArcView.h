@@ -23,6 +23,7 @@ class QFrame;
 class QLabel;
 class QMenu;
 class QToolButton;
+class TkvXPMenu;
 class TkvZipMaster;
 
 // How TSortGrid compares the cells of the sorted column; ssAutomatic picks one of the others from
@@ -103,9 +104,9 @@ public:
 
     int SortColumn() const { return FSortColumn; }
     const TSortOptions& SortOptions() const { return FSortOptions; }
-    // Whether the window's menus follow the main window's "Windows XP" menu style; taken over from the
-    // main window each time the window is shown.
-    bool XPMenuStyle() const { return FXPMenuStyle; }
+    // The menu styling; on while the main window's "Windows XP" menu style is chosen, as it was each
+    // time the window was shown.
+    TkvXPMenu* kvXPMenu = nullptr;
 
     // Shows `path` as the archive's name, reads its directory and fills the table.
     void OpenArchive(const QString& path);
@@ -136,7 +137,6 @@ private:
     std::unique_ptr<TkvZipMaster> mZipView;
     int FSortColumn = 0;
     TSortOptions FSortOptions;
-    bool FXPMenuStyle = false;
 };
 
 // The archive viewer while it exists.

@@ -5,8 +5,11 @@
 #include <QFocusEvent>
 #include <QPainter>
 
+// Created unchecked, the button is no tab stop yet.
 TkvRadio::TkvRadio(QWidget* parent)
-    : TkvCheckControl(ColorFromBgr(0xDDE6EA), ColorFromBgr(0x688DA2), parent) {}
+    : TkvCheckControl(ColorFromBgr(0xDDE6EA), ColorFromBgr(0x688DA2), parent) {
+    setFocusPolicy(Qt::ClickFocus);
+}
 
 void TkvRadio::SetChecked(bool value) {
     if (!AssignChanged(FChecked, value))

@@ -7,6 +7,7 @@
 #include "explorer/LsFilelistView28.h"
 #include "kvZipMstr.h"
 #include "platform/ProgramInfo.h"
+#include "widgets/kvXPMenu.h"
 
 #include <QAbstractItemView>
 #include <QAction>
@@ -51,7 +52,7 @@ QVariantMap Layout(const TMainForm& form) {
     bool toolbarFlat = true;
     for (const QToolButton* button : form.PanelBtn->findChildren<QToolButton*>())
         toolbarFlat = toolbarFlat && button->autoRaise();
-    return {{"menuStyling", form.MenuStylingActive()},
+    return {{"menuStyling", form.kvXPMenu->Active()},
             {"toolbarFlat", toolbarFlat},
             {"scrollBarsFlat", form.LsFilelistView28->FlatScrollBars()},
             {"PanelBtn", form.PanelBtn->isVisible()},

@@ -1,6 +1,8 @@
 // The main window as designed: size, caption, toolbar, function-key bar, path bar, status bar, panes
 // and every menu with its captions, shortcuts and check marks.
 #include "app/FrmMain.h"
+#include "widgets/kvSmoothShow.h"
+#include "widgets/kvXPMenu.h"
 
 #include <QAction>
 #include <QLabel>
@@ -59,6 +61,8 @@ private slots:
     void explorerPanesAndDivider();
     void pathBar();
     void statusBarHasSevenPanels();
+    void showingRunsTheRedFrameEffect();
+    void menusTakeTheStylingOfTheWindowsXPStyle();
 
 private:
     TMainForm* form_ = nullptr;
@@ -360,6 +364,44 @@ void MainFormTest::statusBarHasSevenPanels() {
     // Panels stand left to right in their order.
     for (int i = 1; i < TMainForm::StatusPanelCount; ++i)
         QVERIFY(form_->StatusPanel(i)->x() > form_->StatusPanel(i - 1)->x());
+}
+
+// Each showing grows a red frame to the window, forwards, while the window stays invisible.
+void MainFormTest::showingRunsTheRedFrameEffect() {
+    TkvSmoothShow* effect = form_->kvSmoothShow;
+    QVERIFY(QTest::qWaitFor([&] { return !effect->Running(); }, 5000));
+    QVERIFY(form_->mask().isEmpty());
+    form_->hide();
+    form_->show();
+    QVERIFY(effect->Running());
+    QCOMPARE(effect->Control(), form_);
+    QCOMPARE(effect->Color(), QColor(Qt::red));
+    QVERIFY(!effect->Reverse());
+    QCOMPARE(effect->Delay(), 50);
+    QVERIFY(!form_->mask().isEmpty());
+    QVERIFY(QTest::qWaitFor([&] { return !effect->Running(); }, 5000));
+    QCOMPARE(effect->FrameRect(), form_->frameGeometry());
+    QVERIFY(form_->mask().isEmpty());
+}
+
+// With the "Windows XP" mark (the design's) the menu bar, every menu and the tray menu draw in the
+// flat look with gradient, flat border and system colours; "Normalny" gives them the platform's back.
+void MainFormTest::menusTakeTheStylingOfTheWindowsXPStyle() {
+    const TkvXPMenu* styling = form_->kvXPMenu;
+    QVERIFY(styling->Active());
+    QVERIFY(styling->Gradient());
+    QVERIFY(styling->FlatMenu());
+    QVERIFY(styling->UseSystemColors());
+    QCOMPARE(styling->IconWidth(), 24);
+    const QList<QWidget*> menus = {form_->menuBar(), form_->MenuPlik, form_->MenuStyle, form_->PopupTrayIcon};
+    for (const QWidget* menu : menus)
+        QVERIFY2(menu->style() == styling, qPrintable(menu->objectName()));
+    form_->SubMenuNormalClick();
+    for (const QWidget* menu : menus)
+        QVERIFY2(menu->style() == QApplication::style(), qPrintable(menu->objectName()));
+    form_->SubMenuWinXPClick();
+    for (const QWidget* menu : menus)
+        QVERIFY2(menu->style() == styling, qPrintable(menu->objectName()));
 }
 
 QTEST_MAIN(MainFormTest)

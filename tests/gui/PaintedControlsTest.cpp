@@ -305,6 +305,12 @@ void PaintedControlsTest::tabbingIntoAnUncheckedRadioButtonChecksIt() {
     auto* other = new TkvRadio(window_.get());
     other->setGeometry(10, 50, 100, 17);
     ShowWindow();
+    // Unchecked from the start, neither is a tab stop until it is made one.
+    check->setFocus();
+    QTest::keyClick(check, Qt::Key_Tab);
+    QVERIFY(!radio->hasFocus());
+    QVERIFY(!radio->Checked());
+    radio->setFocusPolicy(Qt::StrongFocus);
     check->setFocus();
     QTest::keyClick(check, Qt::Key_Tab);
     QVERIFY(radio->hasFocus());

@@ -8,6 +8,7 @@
 // what the viewer shows.
 #include "app/FrmMain.h"
 #include "viewer/FrmArcView.h"
+#include "widgets/kvXPMenu.h"
 
 #include <QAction>
 #include <QFileDialog>
@@ -575,15 +576,20 @@ void ViewArcTest::showTakesTheMainWindowMarks() {
     (winXP ? mainForm.SubMenuNormal : mainForm.SubMenuWinXP)->setChecked(true);
     (flat ? mainForm.SubMenuButtonsNormal : mainForm.SubMenuButtonsFlat)->setChecked(true);
     form_->show();
-    QCOMPARE(form_->XPMenuStyle(), !winXP);
+    QCOMPARE(form_->kvXPMenu->Active(), !winXP);
     QCOMPARE(form_->BtnClose->autoRaise(), !flat);
     form_->hide();
 
     (winXP ? mainForm.SubMenuWinXP : mainForm.SubMenuNormal)->setChecked(true);
     (flat ? mainForm.SubMenuButtonsFlat : mainForm.SubMenuButtonsNormal)->setChecked(true);
     form_->show();
-    QCOMPARE(form_->XPMenuStyle(), winXP);
+    QCOMPARE(form_->kvXPMenu->Active(), winXP);
     QCOMPARE(form_->BtnClose->autoRaise(), flat);
+    // Styled, the menu bar, its menu and the grid's menu draw in the styling's look.
+    for (const QWidget* menu :
+         {static_cast<QWidget*>(form_->menuBar()), static_cast<QWidget*>(form_->MenuFile),
+          static_cast<QWidget*>(form_->PopupMenu)})
+        QCOMPARE(menu->style() == form_->kvXPMenu, winXP);
 }
 
 void ViewArcTest::showWithoutMainWindow() {
