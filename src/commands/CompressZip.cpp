@@ -214,6 +214,7 @@ void ConfigureAdd(const TMainForm& Form, TkvZipMaster& ZipMaster, const QString&
     ZipMaster.SetTempDir(Std(OpcjeFrm->EditTempPath->text()));
     if (const std::optional<int> level = OpcjeFrm->CompressionLevel())
         ZipMaster.SetAddCompLevel(*level);
+    ZipMaster.SetStoreSymLinks(OpcjeFrm->CheckAddStoreLinks->Checked());
     // The program sets no password: with AddEncrypt the engine asks the user for one.
     ZipMaster.SetAddOptions((ZipMaster.AddOptions() - kAddSwitchesOfTheOptions) +
                             (OpcjeFrm->AddOptions() * kAddSwitchesOfTheOptions));

@@ -114,7 +114,7 @@ void TOpcjeFrm::CreateCompressGroup() {
     GroupCompress = new TkvGroup(this);
     GroupCompress->setObjectName(QStringLiteral("GroupCompress"));
     GroupCompress->SetCaption(tr(" Opcje kompresji : "));
-    GroupCompress->setGeometry(4, 18, 373, 221);
+    GroupCompress->setGeometry(4, 18, 373, 237);
 
     CheckRadioMinimal = AddRadio("CheckRadioMinimal", tr("&Minimalna"), 26, 0, false);
     CheckRadioNormal = AddRadio("CheckRadioNormal", tr("&Normalna"), 83, 1, true);
@@ -137,15 +137,17 @@ void TOpcjeFrm::CreateCompressGroup() {
                                      kRightColumn, 138, false);
     CheckAddMove =
         AddCheck(group, "CheckAddMove", tr("&Usuń pliki po archiwizacji"), kRightColumn, 154, false);
+    CheckAddStoreLinks =
+        AddCheck(group, "CheckAddStoreLinks", tr("Zapisz dowiązania symboliczne"), kRightColumn, 170, false);
 
     BevelArchiveKind = new QFrame(GroupCompress);
     BevelArchiveKind->setObjectName(QStringLiteral("BevelArchiveKind"));
     BevelArchiveKind->setFrameStyle(QFrame::HLine | QFrame::Sunken);
-    BevelArchiveKind->setGeometry(8, 173, 357, 2);
+    BevelArchiveKind->setGeometry(8, 189, 357, 2);
 
-    CheckZip = AddCheck(group, "CheckZip", tr("Zip"), kLeftColumn, 192, true);
+    CheckZip = AddCheck(group, "CheckZip", tr("Zip"), kLeftColumn, 208, true);
     CheckZip->resize(kLeftColumnWidth, kCheckHeight);
-    CheckRar = AddCheck(group, "CheckRar", tr("UnRar - decompresor RAR"), kRightColumn, 192, false);
+    CheckRar = AddCheck(group, "CheckRar", tr("UnRar - decompresor RAR"), kRightColumn, 208, false);
     FitCaptions(GroupCompress->findChildren<TkvCheckControl*>());
 }
 
@@ -153,7 +155,7 @@ void TOpcjeFrm::CreatePathsPanel() {
     PanelPaths = new QFrame(this);
     PanelPaths->setObjectName(QStringLiteral("PanelPaths"));
     PanelPaths->setFrameStyle(QFrame::Panel | QFrame::Raised);
-    PanelPaths->setGeometry(4, 246, 373, 195);
+    PanelPaths->setGeometry(4, 262, 373, 195);
 
     BtnDestCompr = AddFolderRow("EditDestCompr", EditDestCompr, "LabelDestCompr", LabelDestCompr,
                                 tr("Domyślny folder dla archiwum :"), "BtnDestCompr", 4);
@@ -324,6 +326,7 @@ std::vector<TOpcjeFrm::TStoredCheck> TOpcjeFrm::CompressChecks() const {
         {"Compress", "Enc", CheckAddEncrypt},
         {"Compress", "Ade", CheckAddDiskSpanErase},
         {"Compress", "Mov", CheckAddMove},
+        {"Compress", "Lnk", CheckAddStoreLinks},
     };
 }
 

@@ -39,7 +39,7 @@ public:
     ~TOpcjeFrm() override;
 
     static constexpr int DesignWidth = 381;
-    static constexpr int DesignHeight = 448;
+    static constexpr int DesignHeight = 464;
 
     QFrame* PanelTop = nullptr;
 
@@ -60,6 +60,8 @@ public:
     TkvCheck* CheckAddEncrypt = nullptr;
     TkvCheck* CheckAddDiskSpanErase = nullptr;
     TkvCheck* CheckAddMove = nullptr;
+    // Symbolic links are packed as links; unticked, what they lead to is packed under their names.
+    TkvCheck* CheckAddStoreLinks = nullptr;
     QFrame* BevelArchiveKind = nullptr;
     // At most one of the two is ticked; with neither, pack and extract do nothing.
     TkvCheck* CheckZip = nullptr;

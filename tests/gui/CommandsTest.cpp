@@ -86,6 +86,8 @@ private slots:
     void packRefusesASourceThatIsNoChoice_data();
     void packRefusesASourceThatIsNoChoice();
     void archivesLandInTheFolderTheListShows();
+    void symbolicLinksFollowedOrStoredAsTheOptionSays_data();
+    void symbolicLinksFollowedOrStoredAsTheOptionSays();
     void cancellingTheConfirmation_data();
     void cancellingTheConfirmation();
     void sfxAndBackToZip();
@@ -185,6 +187,7 @@ void CommandsTest::init() {
                                                    {opcjeFrm_->CheckAddEncrypt, false},
                                                    {opcjeFrm_->CheckAddDiskSpanErase, false},
                                                    {opcjeFrm_->CheckAddMove, false},
+                                                   {opcjeFrm_->CheckAddStoreLinks, false},
                                                    {opcjeFrm_->CheckRar, false},
                                                    {opcjeFrm_->CheckZip, true},
                                                    {opcjeFrm_->CheckSound, false}};
@@ -616,6 +619,32 @@ void CommandsTest::archivesLandInTheFolderTheListShows() {
     QVERIFY(extracted.open(QIODevice::ReadOnly));
     QCOMPARE(extracted.readAll(), QByteArray("gamma ").repeated(500));
     QCOMPARE(QDir(start.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList());
+}
+
+void CommandsTest::symbolicLinksFollowedOrStoredAsTheOptionSays_data() {
+    QTest::addColumn<bool>("storeLinks");
+    QTest::addColumn<QByteArray>("linkEntry"); // as zipinfo lists the link's name
+    QTest::newRow("followed") << false << QByteArray("-rw");
+    QTest::newRow("stored as links") << true << QByteArray("lrwxrwxrwx");
+}
+
+// What "Zapisz dowiązania symboliczne" changes: the link itself or what it leads to goes in.
+void CommandsTest::symbolicLinksFollowedOrStoredAsTheOptionSays() {
+    QFETCH(bool, storeLinks);
+    QFETCH(QByteArray, linkEntry);
+    QVERIFY(QFile::link("a.txt", dane_ + "/do_a.txt"));
+    opcjeFrm_->CheckAddStoreLinks->SetChecked(storeLinks);
+    Select(dane_);
+    ModalScript pack{AcceptName, ClickYes};
+    mainForm_->MenuAddArcClick();
+    QVERIFY(pack.Unexpected().isEmpty());
+    QByteArray listing;
+    QCOMPARE(Run("unzip", {"-Zl", work_->filePath("Dane.zip")}, &listing), 0);
+    const QList<QByteArray> lines = listing.split('\n');
+    const auto line = std::find_if(lines.begin(), lines.end(),
+                                   [](const QByteArray& l) { return l.endsWith("Dane/do_a.txt"); });
+    QVERIFY2(line != lines.end(), listing.constData());
+    QVERIFY2(line->startsWith(linkEntry), line->constData());
 }
 
 void CommandsTest::cancellingTheConfirmation_data() {

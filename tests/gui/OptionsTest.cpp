@@ -40,6 +40,7 @@ const QStringList kStoredButtons = {"CheckZip",
                                     "CheckAddEncrypt",
                                     "CheckAddDiskSpanErase",
                                     "CheckAddMove",
+                                    "CheckAddStoreLinks",
                                     "CheckSound"};
 
 // The buttons the click rules act on.
@@ -181,7 +182,8 @@ void OptionsTest::firstRunShowsTheDesignStates() {
     QCOMPARE(OpcjeFrm, form);
     ShowAndActivate(form);
     QCOMPARE(form->windowTitle(), QString(" Tobolar - opcje ..."));
-    QCOMPARE(form->size(), QSize(381, 448));
+    // The design's 448 pixels and a row for storing symbolic links as links.
+    QCOMPARE(form->size(), QSize(381, 464));
     QCOMPARE(form->minimumSize(), form->maximumSize());
     QVERIFY(form->windowFlags().testFlag(Qt::WindowStaysOnTopHint));
     QVERIFY(!form->windowFlags().testFlag(Qt::WindowMaximizeButtonHint));
@@ -336,6 +338,7 @@ void OptionsTest::applyStoresTheControlsAsTextAndHides() {
                               {"Compress/Enc", "1"},
                               {"Compress/Ade", "0"},
                               {"Compress/Mov", "0"},
+                              {"Compress/Lnk", "0"},
                               {"DefaultPath/AddArch", "/arch/"},
                               {"DefaultPath/ExtrArch", "/out"},
                               {"DefaultPath/TempArch", "tmp ś/"},
@@ -479,7 +482,7 @@ void OptionsTest::controlsAreThePaintedWidgets() {
         QCOMPARE(levels[i]->CheckColor(), maroon);
         QCOMPARE(levels[i]->ButtonShape(), TButtonShape::btSquare);
     }
-    QCOMPARE(form->findChildren<TkvCheck*>().size(), 13);
+    QCOMPARE(form->findChildren<TkvCheck*>().size(), 14);
     QAccessibleInterface* zip = QAccessible::queryAccessibleInterface(form->CheckAddRecurseDirs);
     QCOMPARE(zip->role(), QAccessible::CheckBox);
     QCOMPARE(zip->text(QAccessible::Name), QString("Dodaj ścieżki"));
