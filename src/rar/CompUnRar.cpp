@@ -50,6 +50,14 @@ int BarValue(uint32_t value) {
     return static_cast<int>(std::min<uint32_t>(value, INT_MAX));
 }
 
+// The questions and messages of a run belong to the progress window while it shows, which stays on top
+// of the others: under the main window they would open behind it.
+QWidget* DialogParent() {
+    if (ProgressFrm && ProgressFrm->isVisible())
+        return ProgressFrm;
+    return MainForm;
+}
+
 QLabel* StatusText() {
     return MainForm ? MainForm->StatusPanel(1) : nullptr;
 }
@@ -81,7 +89,8 @@ void RARComment(TObject*, const TComment& Comment) {
         Comment.Buffer, static_cast<qsizetype>(std::min<uint32_t>(Comment.Length, TComment::BufferSize)));
     const QString preview = CommentPreview(text);
     QMessageBox box(QMessageBox::Information, QStringLiteral("Tobolar"),
-                    Texts::tr("Komentuj") + QStringLiteral("\n\n") + preview, QMessageBox::Ok, MainForm);
+                    Texts::tr("Komentuj") + QStringLiteral("\n\n") + preview, QMessageBox::Ok,
+                    DialogParent());
     // The comment comes from the archive: shown as plain text, never as markup.
     box.setTextFormat(Qt::PlainText);
     if (preview.size() < text.size())
@@ -95,7 +104,7 @@ void RARError(TObject* Sender, int32_t Error) {
     QString text = QString::fromStdString(TRAR::GetErrorText(Error));
     if (const auto* rar = dynamic_cast<const TRAR*>(Sender); rar && !rar->ErrorReason().empty())
         text += QLatin1Char('\n') + QString::fromStdString(rar->ErrorReason());
-    QMessageBox box(QMessageBox::Critical, QStringLiteral("Tobolar"), text, QMessageBox::Ok, MainForm);
+    QMessageBox box(QMessageBox::Critical, QStringLiteral("Tobolar"), text, QMessageBox::Ok, DialogParent());
     box.setTextFormat(Qt::PlainText);
     box.exec();
 }
@@ -125,9 +134,9 @@ void RARExtract(TObject*, const RARHeaderData&, bool Result) {
 void RARReqPassword(TObject*, const RARHeaderData& eFile, std::string& Password) {
     const QString name = QString::fromUtf8(eFile.FileName, qstrnlen(eFile.FileName, sizeof eFile.FileName));
     bool answered = false;
-    const QString answer =
-        QInputDialog::getText(MainForm, Texts::tr(" Tobolar - hasło"), Texts::tr("Podaj hasło:  ") + name,
-                              QLineEdit::Password, QString::fromStdString(Password), &answered);
+    const QString answer = QInputDialog::getText(DialogParent(), Texts::tr(" Tobolar - hasło"),
+                                                 Texts::tr("Podaj hasło:  ") + name, QLineEdit::Password,
+                                                 QString::fromStdString(Password), &answered);
     Password = answered ? answer.toStdString() : std::string();
 }
 
@@ -145,7 +154,7 @@ int32_t RARVolumeChange(TObject*, char* ArcName, int32_t Mode) {
         return 1;
     QMessageBox box(QMessageBox::Information, QStringLiteral("Tobolar"),
                     Texts::tr("Włóż dyskietkę ") + QString::fromUtf8(ArcName),
-                    QMessageBox::Ok | QMessageBox::Cancel, MainForm);
+                    QMessageBox::Ok | QMessageBox::Cancel, DialogParent());
     box.setTextFormat(Qt::PlainText);
     if (box.exec() == QMessageBox::Ok)
         return 1;
@@ -161,7 +170,7 @@ void UnRarExtract() {
     if (!form || !form->RAR || !OkFrm || !ProgressFrm || !OpcjeFrm)
         return;
     if (RarExtractionRunning()) {
-        QMessageBox::information(form, QStringLiteral("Tobolar"),
+        QMessageBox::information(DialogParent(), QStringLiteral("Tobolar"),
                                  Texts::tr("Archiwum RAR jest właśnie rozpakowywane."));
         return;
     }

@@ -131,9 +131,11 @@ void RarExtractTest::commentBoxComesBeforeTheFirstFile() {
     QString box;
     bool fileThere = true;
     bool plain = false;
+    bool overProgress = false;
     QString statusDuringRun;
     ModalScript script{ClickYes, [&](QWidget* modal) {
                            box = ModalScript::Describe(modal);
+                           overProgress = modal->parentWidget() == progressFrm_;
                            // Text from the archive is never read as markup.
                            auto* message = qobject_cast<QMessageBox*>(modal);
                            plain = message && message->textFormat() == Qt::PlainText;
@@ -146,6 +148,8 @@ void RarExtractTest::commentBoxComesBeforeTheFirstFile() {
     QCOMPARE(box, QStringLiteral("QMessageBox|Tobolar|Komentuj\n\ntest rar with archive comment"));
     QVERIFY(!fileThere);
     QVERIFY(plain);
+    // The progress window stays on top: a box under the main window would open hidden behind it.
+    QVERIFY(overProgress);
     QCOMPARE(statusDuringRun, QStringLiteral("   Proszę czekać..."));
     QFile file(Out("test.txt"));
     QVERIFY(file.open(QIODevice::ReadOnly));
@@ -163,9 +167,11 @@ void RarExtractTest::passwordQuestionForAnEncryptedFile() {
     QVERIFY(!Prepare({"rar/test_read_format_rar_encryption_partially.rar"}).isEmpty());
     QString question;
     QLineEdit::EchoMode echo = QLineEdit::Normal;
+    bool overProgress = false;
     ModalScript script{ClickYes, [&](QWidget* modal) {
                            auto* dialog = qobject_cast<QInputDialog*>(modal);
                            QVERIFY(dialog);
+                           overProgress = dialog->parentWidget() == progressFrm_;
                            question = dialog->labelText();
                            echo = dialog->textEchoMode();
                            dialog->setTextValue("12345678");
@@ -175,6 +181,7 @@ void RarExtractTest::passwordQuestionForAnEncryptedFile() {
     QVERIFY2(script.Unexpected().isEmpty(), qPrintable(script.Unexpected().join('\n')));
     QCOMPARE(question, QStringLiteral("Podaj hasło:  foo.txt"));
     QCOMPARE(echo, QLineEdit::Password);
+    QVERIFY(overProgress);
     QCOMPARE(QFileInfo(Out("foo.txt")).size(), 16);
     QCOMPARE(QFileInfo(Out("bar.txt")).size(), 16);
 }
@@ -194,9 +201,11 @@ void RarExtractTest::missingVolumeBox() {
     QVERIFY(!first.isEmpty());
     const QString missing = work_->filePath("test_rar_multivolume_single_file.part2.rar");
     QString box;
+    bool overProgress = false;
     ModalScript script{
         ClickYes, [&](QWidget* modal) {
             box = ModalScript::Describe(modal);
+            overProgress = modal->parentWidget() == progressFrm_;
             auto* message = qobject_cast<QMessageBox*>(modal);
             QVERIFY(message && message->button(QMessageBox::Cancel));
             if (putBack) {
@@ -209,6 +218,7 @@ void RarExtractTest::missingVolumeBox() {
     mainForm_->MenuExtractArcClick();
     QVERIFY2(script.Unexpected().isEmpty(), qPrintable(script.Unexpected().join('\n')));
     QCOMPARE(box, "QMessageBox|Tobolar|Włóż dyskietkę " + missing);
+    QVERIFY(overProgress);
     QCOMPARE(QFileInfo(Out("LibarchiveAddingTest.html")).size(), putBack ? 20111 : 0);
     QCOMPARE(QDir(Out("")).entryList(QDir::Files | QDir::Hidden).size(), putBack ? 1 : 0);
     QVERIFY(!progressFrm_->isVisible());
