@@ -1,15 +1,13 @@
 #include "FrmAbout.h"
 
 #include "app/FrmMain.h"
-#include "app/SettingsStore.h"
 #include "platform/ProgramInfo.h"
+#include "widgets/kvURL_Label.h"
 
 #include <QLabel>
 #include <QLocale>
 #include <QScreen>
-#include <QSettings>
 #include <QToolButton>
-#include <QUrl>
 
 #include <cmath>
 
@@ -30,18 +28,19 @@ TAboutFrm::TAboutFrm(QWidget* parent)
     RightsLab = AddLabel("RightsLab", tr("Copyright © Quenvar.\nWszelkie prawa zastrzeżone."), 16, 104, 215);
     RightsLab->setFixedHeight(30);
 
-    QSettings settings(QSettings::NativeFormat, QSettings::UserScope, QStringLiteral("Quenvar"),
-                       QStringLiteral("Tobolar"));
-    const QString address = ReadString(settings, "About", "EMail", DefaultMailAddress());
-    URLLab = AddLabel("URLLab", {}, 16, 140, 215);
-    URLLab->setText(
-        QStringLiteral("<a href=\"%1\" style=\"color: blue;\">%2</a>")
-            .arg(QUrl(QStringLiteral("mailto:") + address).toString(QUrl::FullyEncoded).toHtmlEscaped(),
-                 tr("E-mail")));
+    URLLab = new TkvURL_Label(this);
+    URLLab->setObjectName(QStringLiteral("URLLab"));
+    URLLab->setText(tr("E-mail"));
     URLLab->setToolTip(tr("Wyślij pocztę ..."));
-    URLLab->setTextFormat(Qt::RichText);
-    URLLab->setOpenExternalLinks(true);
-    URLLab->setCursor(Qt::PointingHandCursor);
+    QPalette blue = URLLab->palette();
+    blue.setColor(URLLab->foregroundRole(), Qt::blue);
+    URLLab->setPalette(blue);
+    QFont underlined = URLLab->font();
+    underlined.setUnderline(true);
+    URLLab->setFont(underlined);
+    // As wide as its caption: only the word lights up and opens the link.
+    URLLab->move(16, 140);
+    URLLab->adjustSize();
 
     PhisycalMemLab = AddLabel("PhisycalMemLab", tr("Pamięć fizyczna dostępna :"), 16, 168, 215);
     PhysMem = AddLabel("PhysMem", {}, 16, 184, 215);

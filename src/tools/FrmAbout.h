@@ -7,6 +7,7 @@
 #include <optional>
 
 class QLabel;
+class TkvURL_Label;
 
 namespace platform {
 struct MemoryStatus;
@@ -20,9 +21,6 @@ public:
     static constexpr int DesignWidth = 247;
     static constexpr int DesignHeight = 251;
 
-    // Where the mail link writes to unless the settings name another address ("About", "EMail").
-    static QString DefaultMailAddress() { return QStringLiteral("tobolar@quenvar.pl"); }
-
     // The value labels' texts for a memory status: total physical memory in kilobytes with thousands
     // separators and " KB", and the memory load as "%d %"; both empty without a status.
     static QString PhysicalMemoryText(const std::optional<platform::MemoryStatus>& status);
@@ -33,7 +31,8 @@ public:
     QLabel* StatusLab = nullptr;
     QLabel* Label1 = nullptr;
     QLabel* RightsLab = nullptr;
-    QLabel* URLLab = nullptr;
+    // "E-mail": writes to the address of the label's default link.
+    TkvURL_Label* URLLab = nullptr;
     QLabel* PhisycalMemLab = nullptr;
     QLabel* PhysMem = nullptr;
     QLabel* UseMemLab = nullptr;

@@ -1,5 +1,7 @@
 #include "kvURL_Label.h"
 
+#include "app/SettingsStore.h"
+
 #include <QDesktopServices>
 #include <QMouseEvent>
 #include <QSettings>
@@ -10,7 +12,7 @@ TkvURL_Label::TkvURL_Label(QWidget* parent) : QLabel(parent), FURL(DefaultURL())
 QString TkvURL_Label::DefaultURL() {
     const QSettings settings(QSettings::NativeFormat, QSettings::UserScope, QStringLiteral("Quenvar"),
                              QStringLiteral("Tobolar"));
-    return QStringLiteral("mailto:") + settings.value(QStringLiteral("About/Mail")).toString();
+    return QStringLiteral("mailto:") + ReadString(settings, "About", "EMail", DefaultMailAddress());
 }
 
 void TkvURL_Label::enterEvent(QEnterEvent* event) {

@@ -14,7 +14,7 @@ class TkvURL_Label : public QLabel {
 public:
     explicit TkvURL_Label(QWidget* parent = nullptr);
 
-    // A "mailto:" link to the address of the setting "About"/"Mail" of the program's settings until set.
+    // DefaultURL until set.
     QString URL() const { return FURL; }
     void SetURL(const QString& value) { FURL = value; }
     // The parameters of the open call. The desktop opens a link by its address alone, so they are kept
@@ -25,7 +25,9 @@ public:
     std::function<void(TkvURL_Label* Sender)> OnMouseEnter;
     std::function<void(TkvURL_Label* Sender)> OnMouseLeave;
 
+    // A "mailto:" link to the address the settings name ("About", "EMail"), else to DefaultMailAddress.
     static QString DefaultURL();
+    static QString DefaultMailAddress() { return QStringLiteral("tobolar@quenvar.pl"); }
 
 protected:
     void enterEvent(QEnterEvent* event) override;

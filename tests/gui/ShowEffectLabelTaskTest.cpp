@@ -1,6 +1,8 @@
 // The window show effect (its ten steps, their rectangles, the hollow frame, the window kept invisible
 // until the end, the events, and what stops it), the hyperlink label (lighting up under the mouse,
-// opening its link through the desktop, its default link) and the task-bar component's rectangle.
+// opening its link through the desktop, its default link, the about window's mail link) and the
+// task-bar component's rectangle.
+#include "tools/FrmAbout.h"
 #include "widgets/Task.h"
 #include "widgets/kvSmoothShow.h"
 #include "widgets/kvURL_Label.h"
@@ -65,6 +67,7 @@ private slots:
     void labelLightsUpUnderTheMouseAndRestoresItsLook();
     void labelOpensItsLinkOnALeftClick();
     void labelsDefaultLinkIsTheMailSetting();
+    void aboutWindowsMailLinkIsTheLabel();
 
     void taskBarRectangle_data();
     void taskBarRectangle();
@@ -297,12 +300,36 @@ void ShowEffectLabelTaskTest::labelOpensItsLinkOnALeftClick() {
 }
 
 void ShowEffectLabelTaskTest::labelsDefaultLinkIsTheMailSetting() {
-    QCOMPARE(TkvURL_Label().URL(), QString("mailto:"));
+    QCOMPARE(TkvURL_Label().URL(), QString("mailto:tobolar@quenvar.pl"));
     {
         QSettings settings(QSettings::NativeFormat, QSettings::UserScope, "Quenvar", "Tobolar");
-        settings.setValue("About/Mail", "tobolar@example.org");
+        settings.setValue("About/EMail", "tobolar@example.org");
     }
     QCOMPARE(TkvURL_Label().URL(), QString("mailto:tobolar@example.org"));
+    QSettings(QSettings::NativeFormat, QSettings::UserScope, "Quenvar", "Tobolar").remove("About");
+}
+
+// Blue and underlined, red under the mouse and blue again after it, and a click writes a mail.
+void ShowEffectLabelTaskTest::aboutWindowsMailLinkIsTheLabel() {
+    TAboutFrm about;
+    TkvURL_Label* link = about.URLLab;
+    QCOMPARE(link->text(), QString("E-mail"));
+    QCOMPARE(link->toolTip(), QString("Wyślij pocztę ..."));
+    QCOMPARE(link->URL(), QString("mailto:tobolar@quenvar.pl"));
+    QCOMPARE(link->palette().color(link->foregroundRole()), QColor(Qt::blue));
+    QVERIFY(link->font().underline());
+    QCOMPARE(link->width(), link->sizeHint().width());
+
+    QEnterEvent enter(QPointF(2, 2), QPointF(2, 2), QPointF(2, 2));
+    QApplication::sendEvent(link, &enter);
+    QCOMPARE(link->palette().color(link->foregroundRole()), QColor(Qt::red));
+    QEvent leave(QEvent::Leave);
+    QApplication::sendEvent(link, &leave);
+    QCOMPARE(link->palette().color(link->foregroundRole()), QColor(Qt::blue));
+    QVERIFY(link->font().underline());
+
+    QTest::mouseClick(link, Qt::LeftButton);
+    QCOMPARE(opened_, QStringList{"mailto:tobolar@quenvar.pl"});
 }
 
 // ---- task bar
