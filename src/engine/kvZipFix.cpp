@@ -2,6 +2,7 @@
 
 #include "ZipDirectory.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
@@ -163,6 +164,8 @@ void TkvZipFix::FillSkipTables() {
 
 int64_t TkvZipFix::Search(int64_t p, uint32_t signature, const SkipTable& skip, int64_t room,
                           int64_t limit) const {
+    // A limit may come from a header whose extra field claims to run past the end of the input.
+    limit = std::min(limit, FInputSize);
     while (p < limit) {
         const int32_t s = skip[FInput[p]];
         if (s != 0) {

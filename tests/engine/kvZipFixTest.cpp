@@ -43,7 +43,9 @@ FixResult RunFix(const std::string& input) {
         EXPECT_EQ(sender, &fix);
         result.found.push_back({name, ok});
     };
-    TFixInput in{reinterpret_cast<const uint8_t*>(input.data()), input.size()};
+    // In a block of its own size, so that a read past its end is a sanitizer's finding.
+    const std::vector<uint8_t> bytes(input.begin(), input.end());
+    TFixInput in{bytes.data(), bytes.size()};
     TFixMemoryStream out;
     fix.Fix(&in, &out);
     result.output = out.Data();
@@ -398,6 +400,15 @@ TEST(kvZipFix, DescriptorSearchesFromAnyStartFindTheFirstDescriptorBehindIt) {
                               Descriptor(Crc32(outer), 99, 99);
     FixResult r = RunFix(first + StoredLocal("c.txt", "c") + std::string(4, '\0'));
     EXPECT_EQ(r.found, (std::vector<Found>{{"a.txt", false}, {"b.txt", true}, {"c.txt", true}}));
+}
+
+TEST(kvZipFix, AnExtraFieldRunningPastTheEndBoundsNoLaterSearchBeyondIt) {
+    // The first header's data would start far behind the end of the input. The second header's search
+    // starts in front of that and must stop at the end of the input, not at the first one's start.
+    const std::string first = Local({"a.txt", "", 8, 0, 0, 0, 0, ""});
+    std::string input =
+        first.substr(0, 28) + Le16(0xFFFF) + "a.txt" + Local({"b.txt", "data", 8, 0, 0, 0, 0, ""});
+    EXPECT_EQ(RunFix(input).found, (std::vector<Found>{{"a.txt", false}, {"b.txt", false}}));
 }
 
 TEST(kvZipFix, HeadersWithoutDescriptorsAreRejectedEachInTurn) {
