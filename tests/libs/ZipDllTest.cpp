@@ -20,9 +20,9 @@ namespace fs = std::filesystem;
 using ziptest::ListWithPython;
 using ziptest::ZipRun;
 
-// What the compressor asks of the disk while a test records it. This program defines fsync, unlink
-// and rename in front of the C library's and exports them, so the library, loaded with dlopen, binds
-// to these; each call is noted and passed on.
+// What the compressor asks of the disk while a test records it. This program defines fsync, unlink,
+// rename and renameat2 (the trash's move) in front of the C library's and exports them, so the library,
+// loaded with dlopen, binds to these; each call is noted and passed on.
 namespace {
 
 struct DiskCall {
@@ -59,6 +59,13 @@ extern "C" int rename(const char* from, const char* to) {
         diskCalls->push_back({DiskCall::Remove, 0, 0, from});
     static const auto real = RealCall<int (*)(const char*, const char*)>("rename");
     return real(from, to);
+}
+
+extern "C" int renameat2(int fromFolder, const char* from, int toFolder, const char* to, unsigned flags) {
+    if (diskCalls)
+        diskCalls->push_back({DiskCall::Remove, 0, 0, from});
+    static const auto real = RealCall<int (*)(int, const char*, int, const char*, unsigned)>("renameat2");
+    return real(fromFolder, from, toFolder, to, flags);
 }
 
 namespace {
