@@ -104,7 +104,12 @@ bool RemoveTree(const QString& path) {
 }
 
 TFileTransfer::TFileTransfer(QWidget* parent) : FParent(parent) {
-    AskConflict = [this](const QString&, const QString& target) { return AskInMessageBox(FParent, target); };
+    // The question stands over the progress window. That window is shown first: coming up on its own
+    // timer while the question waits, it would cover the question.
+    AskConflict = [this](const QString&, const QString& target) {
+        FProgress->show();
+        return AskInMessageBox(FProgress, target);
+    };
 }
 
 TFileTransfer::~TFileTransfer() {

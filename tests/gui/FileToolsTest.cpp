@@ -17,6 +17,7 @@
 #include <QLineEdit>
 #include <QMimeData>
 #include <QProcess>
+#include <QProgressDialog>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSettings>
@@ -72,6 +73,8 @@ private slots:
     void clipboardHoldsAllThreeFormats();
     void pasteOfAnotherProgramsFiles_data();
     void pasteOfAnotherProgramsFiles();
+    void pasteOverATakenName_data();
+    void pasteOverATakenName();
     void deleteGoesToTheTrash();
     void shortcutForAllWritesThreeLaunchers();
     void folderDestinationWithoutFolderFallsBack();
@@ -365,6 +368,58 @@ void FileToolsTest::pasteOfAnotherProgramsFiles() {
     QVERIFY(script.Unexpected().isEmpty());
     QCOMPARE(ReadAll(QDir(work_).filePath("x y.txt")), QString("xy"));
     QCOMPARE(QFileInfo::exists(source + "/x y.txt"), !moves);
+}
+
+void FileToolsTest::pasteOverATakenName_data() {
+    QTest::addColumn<QString>("answer");
+    QTest::addColumn<QString>("kept");
+    QTest::addColumn<bool>("restOfTheBatch");
+    QTest::newRow("replace") << "&Zastąp"
+                             << "new" << true;
+    QTest::newRow("skip") << "&Pomiń"
+                          << "old" << true;
+    QTest::newRow("cancel") << "&Anuluj"
+                            << "old" << false;
+}
+
+// The question names the item and stands in front of the progress window; a replaced file can be had
+// back from the trash.
+void FileToolsTest::pasteOverATakenName() {
+    QFETCH(QString, answer);
+    QFETCH(QString, kept);
+    QFETCH(bool, restOfTheBatch);
+    const QString trash = root_.filePath("home/.local/share/Trash");
+    QDir(trash).removeRecursively();
+    const QString source = QDir(work_).filePath("source");
+    const QString target = QDir(work_).filePath("target");
+    QVERIFY(QDir().mkpath(source));
+    QVERIFY(QDir().mkpath(target));
+    WriteFile(source + "/a.txt", "new");
+    WriteFile(source + "/b.txt", "beta");
+    WriteFile(target + "/a.txt", "old");
+    explorer::PutFilesOnClipboard({{source + "/a.txt", source + "/b.txt"}, explorer::TClipboardAction::Copy});
+
+    form_->LsFilelistView28->SetDirectory(target);
+    Select({"a.txt"});
+    FocusList();
+    ModalScript script{[&](QWidget* modal) {
+                           auto* box = qobject_cast<QMessageBox*>(modal);
+                           QVERIFY(box);
+                           QVERIFY(box->text().contains("\"a.txt\""));
+                           QVERIFY(qobject_cast<QProgressDialog*>(box->parentWidget()));
+                           for (QAbstractButton* button : box->buttons())
+                               if (button->text() == answer)
+                                   button->click();
+                       },
+                       // The progress window, when it is seen again before the work is done.
+                       [](QWidget* modal) { QVERIFY(qobject_cast<QProgressDialog*>(modal)); }};
+    form_->MenuPasteClick();
+    QVERIFY(script.Unexpected().isEmpty());
+    QVERIFY(script.StepsLeft() <= 1);
+    QCOMPARE(ReadAll(target + "/a.txt"), kept);
+    QCOMPARE(QFileInfo::exists(target + "/b.txt"), restOfTheBatch);
+    QCOMPARE(ReadAll(trash + "/files/a.txt"), QString(kept == "new" ? "old" : ""));
+    QCOMPARE(ReadAll(source + "/a.txt"), QString("new"));
 }
 
 void FileToolsTest::deleteGoesToTheTrash() {
