@@ -13,7 +13,6 @@
 #include <QListWidget>
 #include <QPointer>
 #include <QPushButton>
-#include <QRegularExpression>
 
 TFindFrm::TFindFrm(TLsFilelistView28* list, QWidget* parent) : QWidget(parent, Qt::Window), FList(list) {
     setObjectName(QStringLiteral("FindFrm"));
@@ -40,10 +39,17 @@ TFindFrm::TFindFrm(TLsFilelistView28* list, QWidget* parent) : QWidget(parent, Q
     LabStatus = new QLabel(this);
     LabStatus->setObjectName(QStringLiteral("LabStatus"));
 
-    grid->addWidget(new QLabel(tr("&Nazwa (maski, np. *.zip;*.rar):"), this), 0, 0);
+    auto* maskLabel = new QLabel(tr("&Nazwa (maski, np. *.zip;*.rar):"), this);
+    maskLabel->setBuddy(EditMask);
+    auto* folderLabel = new QLabel(tr("&W folderze:"), this);
+    folderLabel->setBuddy(EditFolder);
+    // The mask is selected, so that what the user types replaces it.
+    EditMask->selectAll();
+
+    grid->addWidget(maskLabel, 0, 0);
     grid->addWidget(EditMask, 0, 1);
     grid->addWidget(BtnFind, 0, 2);
-    grid->addWidget(new QLabel(tr("&W folderze:"), this), 1, 0);
+    grid->addWidget(folderLabel, 1, 0);
     grid->addWidget(EditFolder, 1, 1);
     grid->addWidget(BtnStop, 1, 2);
     grid->addWidget(CheckSubfolders, 2, 1);
@@ -58,7 +64,11 @@ TFindFrm::TFindFrm(TLsFilelistView28* list, QWidget* parent) : QWidget(parent, Q
 }
 
 QStringList TFindFrm::Masks(const QString& text) {
-    QStringList masks = text.split(QRegularExpression(QStringLiteral("[;\\s]+")), Qt::SkipEmptyParts);
+    // Only ";" separates masks: a blank belongs to the names it matches ("nowy plik*").
+    QStringList masks;
+    for (const QString& mask : text.split(QLatin1Char(';')))
+        if (!mask.trimmed().isEmpty())
+            masks << mask.trimmed();
     if (masks.isEmpty())
         masks << QStringLiteral("*");
     return masks;
@@ -72,13 +82,16 @@ void TFindFrm::Find() {
     LabStatus->setText(tr("Szukam ..."));
     const QDirIterator::IteratorFlags flags =
         CheckSubfolders->isChecked() ? QDirIterator::Subdirectories : QDirIterator::NoIteratorFlags;
-    QDirIterator it(EditFolder->text(), Masks(EditMask->text()), QDir::AllEntries | QDir::NoDotAndDotDot,
-                    flags);
+    const QStringList masks = Masks(EditMask->text());
+    // Every entry is walked and matched here, not by the iterator: a large tree with few matches must
+    // still leave the window responsive and the search stoppable.
+    QDirIterator it(EditFolder->text(), QDir::AllEntries | QDir::NoDotAndDotDot, flags);
     int visited = 0;
     while (!FStop && it.hasNext()) {
-        Results->addItem(it.next());
-        // The window stays responsive and the search can be stopped.
-        if (++visited % 64 == 0)
+        const QString path = it.next();
+        if (QDir::match(masks, it.fileName()))
+            Results->addItem(path);
+        if (++visited % 256 == 0)
             QCoreApplication::processEvents();
     }
     LabStatus->setText(FStop ? tr("Przerwano; znaleziono: %1").arg(Results->count())
@@ -92,6 +105,8 @@ void TFindFrm::ShowFound(int row) {
         return;
     const QFileInfo found(Results->item(row)->text());
     FList->SetDirectory(found.absolutePath());
+    // The item may have come after the list last read its folder.
+    FList->UpdateFileList();
     FList->ClearSelection();
     for (int item = 0; item < FList->ItemCount(); ++item)
         if (FList->Item(item).Path == found.absoluteFilePath()) {

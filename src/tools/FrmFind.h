@@ -30,7 +30,8 @@ public:
     // Shows the found item of `row` in the file list, selected.
     void ShowFound(int row);
 
-    // The masks of a mask text: separated by ";" or blanks; "*" when there is none.
+    // The masks of a mask text, separated by ";" (blanks around each are dropped); "*" when there is
+    // none. Matching ignores case.
     static QStringList Masks(const QString& text);
 
 private:

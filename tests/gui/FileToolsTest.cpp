@@ -6,15 +6,18 @@
 #include "explorer/FileClipboard.h"
 #include "explorer/LsFilelistView28.h"
 #include "tools/FrmFileDate.h"
+#include "tools/FrmFind.h"
 #include "tools/FrmNewFolderDlg.h"
 #include "tools/kvShortcut.h"
 
 #include <QAbstractItemView>
+#include <QCheckBox>
 #include <QClipboard>
 #include <QDateTimeEdit>
 #include <QDir>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QMimeData>
 #include <QProcess>
 #include <QProgressDialog>
@@ -76,6 +79,8 @@ private slots:
     void pasteOverATakenName_data();
     void pasteOverATakenName();
     void deleteGoesToTheTrash();
+    void findMatchesMasks_data();
+    void findMatchesMasks();
     void shortcutForAllWritesThreeLaunchers();
     void folderDestinationWithoutFolderFallsBack();
     void launcherPassesDesktopFileValidate();
@@ -450,6 +455,47 @@ void FileToolsTest::deleteGoesToTheTrash() {
                              QUrl::toPercentEncoding(QDir(work_).filePath("gone.txt"), "/")),
              qPrintable(info));
     QVERIFY(info.contains("\nDeletionDate="));
+}
+
+void FileToolsTest::findMatchesMasks_data() {
+    QTest::addColumn<QString>("masks");
+    QTest::addColumn<bool>("subfolders");
+    QTest::addColumn<QStringList>("found");
+    QTest::newRow("blank in a mask") << "nowy plik*" << true << QStringList{"sub/nowy plik ą.txt"};
+    QTest::newRow("two masks, any case")
+        << "*.zip; *.TXT" << true << QStringList{"a.zip", "b.txt", "sub/nowy plik ą.txt"};
+    QTest::newRow("this folder only") << "*.txt" << false << QStringList{"b.txt"};
+    QTest::newRow("no mask is every name") << "" << false << QStringList{"a.zip", "b.txt", "sub"};
+}
+
+// The find window searches the list's folder; a double click shows the item selected in the list.
+void FileToolsTest::findMatchesMasks() {
+    QFETCH(QString, masks);
+    QFETCH(bool, subfolders);
+    QFETCH(QStringList, found);
+    QVERIFY(QDir().mkpath(work_ + "/sub"));
+    WriteFile(work_ + "/a.zip");
+    WriteFile(work_ + "/b.txt");
+    WriteFile(work_ + "/sub/nowy plik ą.txt");
+    TFindFrm* find = tools::ShowFind(form_, form_->LsFilelistView28);
+    QCOMPARE(find->EditFolder->text(), work_);
+    find->EditMask->setText(masks);
+    find->CheckSubfolders->setChecked(subfolders);
+    find->Find();
+    QStringList results;
+    for (int row = 0; row < find->Results->count(); ++row)
+        results << QDir(work_).relativeFilePath(find->Results->item(row)->text());
+    results.sort();
+    QCOMPARE(results, found);
+
+    const int last = find->Results->count() - 1;
+    find->ShowFound(last);
+    const QFileInfo shown(find->Results->item(last)->text());
+    QCOMPARE(form_->LsFilelistView28->Directory(), shown.absolutePath());
+    const int selected = form_->LsFilelistView28->Selected();
+    QVERIFY(selected >= 0);
+    QCOMPARE(form_->LsFilelistView28->Item(selected).Caption, shown.fileName());
+    find->close();
 }
 
 void FileToolsTest::shortcutForAllWritesThreeLaunchers() {
