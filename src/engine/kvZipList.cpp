@@ -315,7 +315,7 @@ std::string TkvZipWorker::FindSetFile(const std::string& folder, const std::stri
 int TkvZipWorker::FindNumberedSet(const std::string& base, bool quiet) {
     std::string last;
     for (int i = 1; i <= 999; ++i) {
-        std::string candidate = base + ThreeDigits(i) + ".zip";
+        std::string candidate = platform::SpellingOnDisk(base + ThreeDigits(i) + ".zip");
         if (!platform::FileExists(candidate))
             break;
         FArchiveName = candidate;
@@ -332,7 +332,7 @@ int TkvZipWorker::FindNumberedSet(const std::string& base, bool quiet) {
             return 1;
         throw EZipMaster(DS_FileOpen);
     }
-    if (platform::FileExists(base + ".z01"))
+    if (platform::FileExists(platform::SpellingOnDisk(base + ".z01")))
         throw EZipMaster(DS_FileOpen);
     FArchiveName = last;
     return 0;
@@ -340,6 +340,7 @@ int TkvZipWorker::FindNumberedSet(const std::string& base, bool quiet) {
 
 int TkvZipWorker::FindLastVolume(const std::string& name, ZipEndOfCentral& endRecord, bool quiet) {
     FArchiveName = name;
+    FLastVolumeName.clear();
     try {
         SetDrive(name);
         CheckForDisk();
@@ -382,6 +383,7 @@ int TkvZipWorker::FindLastVolume(const std::string& name, ZipEndOfCentral& endRe
                             NumberOf(platform::ChangeFileExt(FArchiveName, "").substr(base.size())) - 1)
                         throw EZipMaster(DS_NoValidZip);
                 }
+                FLastVolumeName = FArchiveName;
                 return 0;
             }
             CloseInput();
@@ -621,9 +623,20 @@ void TkvZipWorker::MakeVolumeName(std::string& name, bool replaceNumber) const {
     name = stem + ThreeDigits(FCurrentDisk + 1) + ext;
 }
 
+// The file of the current volume in the folder of the archive name: the last volume is the file its
+// end record was found in, whatever it is called (a set of one volume is often named like an
+// ordinary archive); the others are named by their number, spelled as on disk.
+std::string TkvZipWorker::CurrentVolumeFile() const {
+    if (FCurrentDisk == FLastDisk && !FLastVolumeName.empty())
+        return FLastVolumeName;
+    std::string name = FArchiveName;
+    MakeVolumeName(name, true);
+    return platform::SpellingOnDisk(name);
+}
+
 bool TkvZipWorker::IsRightDisk() {
     if (FDriveFixed) {
-        MakeVolumeName(FArchiveName, true);
+        FArchiveName = CurrentVolumeFile();
         return true;
     }
     if (FVolumeLabel == kVolumeLabelPrefix + ThreeDigits(FCurrentDisk + 1) &&

@@ -283,7 +283,8 @@ bool TkvZipWorker::UsesCompatVolumeNames(const std::string& name) const {
     const bool setExtension = ext == ".zip" || (ext.size() >= 4 && ext.compare(0, 2, ".z") == 0 &&
                                                 std::all_of(ext.begin() + 2, ext.end(),
                                                             [](char c) { return c >= '0' && c <= '9'; }));
-    return setExtension && platform::FileExists(platform::ChangeFileExt(name, ".z01"));
+    return setExtension &&
+           platform::FileExists(platform::SpellingOnDisk(platform::ChangeFileExt(name, ".z01")));
 }
 
 // ---- Preparing removable disks

@@ -215,6 +215,7 @@ public:
     bool IsRightDisk();
 
 private:
+    std::string CurrentVolumeFile() const;
     void ReadCentralDirectory(const ZipEndOfCentral& endRecord);
     std::string ReadDirectoryBytes(const ZipEndOfCentral& endRecord, int64_t& centralStart);
     std::unique_ptr<ZipDirEntry> MakeDirEntry(const ziplib::CentralRecord& record);
@@ -229,6 +230,7 @@ private:
     void CloseInput();
 
     std::string FArchiveName;
+    std::string FLastVolumeName; // the file FindLastVolume found the end record in
     int FInFileHandle = -1;
     int64_t FFileSize = 0;
     ZipEndOfCentral FEndOfCentral{};

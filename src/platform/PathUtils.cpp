@@ -1,7 +1,9 @@
 #include "PathUtils.h"
 
 #include <cerrno>
+#include <dirent.h>
 #include <fcntl.h>
+#include <strings.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
@@ -52,6 +54,25 @@ bool DirExists(const std::string& path) {
 bool FileExists(const std::string& path) {
     struct stat st {};
     return !path.empty() && stat(path.c_str(), &st) == 0 && !S_ISDIR(st.st_mode);
+}
+
+std::string SpellingOnDisk(const std::string& path) {
+    if (FileExists(path))
+        return path;
+    const std::string folder = ExtractFileDir(path);
+    const std::string wanted = ExtractFileName(path);
+    DIR* dir = ::opendir(folder.empty() ? "." : folder.c_str());
+    if (!dir)
+        return path;
+    std::string found = path;
+    while (const dirent* item = ::readdir(dir)) {
+        if (::strcasecmp(item->d_name, wanted.c_str()) == 0) {
+            found = PathJoin(folder, item->d_name);
+            break;
+        }
+    }
+    ::closedir(dir);
+    return found;
 }
 
 bool ForceDirectories(const std::string& path) {

@@ -16,6 +16,11 @@ bool DirExists(const std::string& path);
 // target; a dangling link does not exist).
 bool FileExists(const std::string& path);
 
+// `path` as the file is spelled in its folder: the path itself when it exists, else the first entry
+// of the folder whose name differs from its file part only in the case of ASCII letters (volumes of a
+// set are named by a rule, ARCH.Z01 or SET002.ZIP on disk), else the path itself.
+std::string SpellingOnDisk(const std::string& path);
+
 // Creates the folder `path` with every missing parent (mode 0777 less the umask). True when the folder
 // exists afterwards, also when it existed before; false for an empty path or when a part of it is a
 // file or cannot be created.

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <random>
 #include <string>
@@ -63,6 +64,56 @@ TEST(CmdSpanTest, SplitAndJoinRoundTripWithBothNamings) {
         testenv::WriteFile(dir / "in.zip", testzip::ZipBuilder().Add("x", "y").Build());
         EXPECT_EQ(RunCli(args).exitCode, 1);
         EXPECT_TRUE(testenv::ReadFile(dir / c.volumes[0]) == first);
+    }
+}
+
+// Sets that other tools and our own split make in ways a reader must follow: one volume only (it
+// holds the end record and starts with the set's signature), and names whose case is not ours.
+TEST(CmdSpanTest, SetsOfOneVolumeAndUpperCaseNamesAreTestedAndJoined) {
+    if (std::system("command -v zip >/dev/null 2>&1") != 0)
+        GTEST_SKIP() << "Info-ZIP zip is not installed";
+    struct Case {
+        const char* name;
+        std::string make; // shell command run in the test folder
+        const char* set;
+        std::vector<std::string> volumes;
+    };
+    const std::string cli = (testenv::BinDir() / "tobolar-cli").string();
+    const Case cases[] = {
+        {"Info-ZIP set of one volume", "zip -q -s 10m one.zip src/small", "one.zip", {"one.zip"}},
+        {"Info-ZIP set with upper-case names",
+         "zip -q -s 64k -r UP.ZIP src",
+         "UP.ZIP",
+         {"UP.z01", "UP.z03", "UP.ZIP"}},
+        {"our compatible split of a small archive",
+         "zip -q -r whole.zip src/small && '" + cli +
+             "' split --volume-size 1m --compat-names whole.zip set.zip",
+         "set.zip",
+         {"set.zip"}},
+        {"our numbered split with upper-case names",
+         "zip -q -r whole.zip src && '" + cli + "' split --volume-size 64k whole.zip SET.ZIP",
+         "SET.ZIP",
+         {"SET001.ZIP", "SET004.ZIP"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        testenv::TempDir dir;
+        testenv::WriteFile(dir / "src" / "small", RandomBytes(5000, 4));
+        testenv::WriteFile(dir / "src" / "big", RandomBytes(200000, 5));
+        ASSERT_EQ(std::system(("cd '" + dir.Path().string() + "' && " + c.make).c_str()), 0);
+        for (const std::string& volume : c.volumes)
+            ASSERT_TRUE(fs::exists(dir / volume)) << volume;
+        const std::string set = (dir / c.set).string();
+
+        const clitest::RunResult test = RunCli({"test", set});
+        EXPECT_EQ(test.exitCode, 0) << test.err;
+        const clitest::RunResult join = RunCli({"join", set, (dir / "joined.zip").string()});
+        ASSERT_EQ(join.exitCode, 0) << join.err;
+        const clitest::RunResult extract =
+            RunCli({"extract", "-d", (dir / "out").string(), (dir / "joined.zip").string()});
+        ASSERT_EQ(extract.exitCode, 0) << extract.err;
+        EXPECT_TRUE(testenv::ReadFile(dir / "out" / "src" / "small") ==
+                    testenv::ReadFile(dir / "src" / "small"));
     }
 }
 
