@@ -16,6 +16,7 @@ namespace {
 
 constexpr int64_t kLocalHeaderRoom = 30;
 constexpr int64_t kDescriptorRoom = 16;
+constexpr int64_t kUnsignedDescriptorRoom = 12;
 // Longest name taken for an entry. A limit of 80 bytes would drop every entry with a longer path, about
 // one entry in sixteen of an ordinary source tree; names are bounded as the extractor bounds them.
 constexpr uint16_t kMaxNameLength = 4096;
@@ -144,6 +145,7 @@ void TkvZipFix::Fix(const TFixInput* Input, TFixOutputStream* Output) {
     FInputSize = static_cast<int64_t>(Input->Size);
     FOutput = Output;
     FDescriptorAnswers.clear();
+    FUnsignedDescriptors.reset();
     std::vector<std::unique_ptr<TFileInfo>> entries;
     Scan(entries);
     Write(entries);
@@ -173,7 +175,7 @@ int64_t TkvZipFix::Search(int64_t p, uint32_t signature, const SkipTable& skip, 
             continue;
         }
         const int64_t q = p - 3;
-        if (q >= 0 && Le32(FInput + q) == signature && q + room < FInputSize)
+        if (q >= 0 && Le32(FInput + q) == signature && q + room <= FInputSize)
             return q;
         p = q + 7;
     }
@@ -204,6 +206,33 @@ int64_t TkvZipFix::FindDescriptor(int64_t d) {
     return found;
 }
 
+int64_t TkvZipFix::FindUnsignedDescriptor(int64_t d) {
+    if (!FUnsignedDescriptors) {
+        FUnsignedDescriptors.emplace();
+        auto note = [this](int64_t end) {
+            const int64_t g = end - kUnsignedDescriptorRoom;
+            const int64_t start = g - int64_t{Le32(FInput + g + 4)};
+            if (start >= 0)
+                FUnsignedDescriptors->emplace(start, g);
+        };
+        for (int64_t n = kUnsignedDescriptorRoom; n + 4 <= FInputSize; ++n) {
+            const auto* p = static_cast<const uint8_t*>(
+                std::memchr(FInput + n, 'P', static_cast<size_t>(FInputSize - n - 3)));
+            if (!p)
+                break;
+            n = p - FInput;
+            const uint32_t signature = Le32(p);
+            if (signature == LocalFileHeaderSig || signature == CentralFileHeaderSig ||
+                signature == EndCentralDirSig)
+                note(n);
+        }
+        if (FInputSize >= kUnsignedDescriptorRoom)
+            note(FInputSize);
+    }
+    const auto found = FUnsignedDescriptors->find(d);
+    return found == FUnsignedDescriptors->end() ? -1 : found->second;
+}
+
 int64_t TkvZipFix::Examine(int64_t h, TFileInfo& info) {
     ZipDirEntryFields& f = info.Fields;
     std::memcpy(reinterpret_cast<uint8_t*>(&f) + kLocalFieldsOffset, FInput + h + 4, kLocalFieldsLength);
@@ -221,13 +250,20 @@ int64_t TkvZipFix::Examine(int64_t h, TFileInfo& info) {
     const int64_t d = h + kLocalHeaderRoom + n + f.ExtraLength;
     int64_t e;
     if (f.Flags & ZipFlagDataDescriptor) {
-        const int64_t g = FindDescriptor(d);
-        if (g < 0)
-            return -1;
-        std::memcpy(&f.Crc, FInput + g + 4, 12);
-        e = g + kDescriptorRoom;
-        if (g - d != static_cast<int64_t>(f.PackedSize))
-            return -1;
+        // The descriptor with its signature, else one written without it (as some streaming writers
+        // do); each must lie exactly its compressed size behind the data's start.
+        int64_t g = FindDescriptor(d);
+        if (g >= 0 && g - d == int64_t{Le32(FInput + g + 8)}) {
+            std::memcpy(&f.Crc, FInput + g + 4, 12);
+            info.DescriptorLength = kDescriptorRoom;
+        } else {
+            g = FindUnsignedDescriptor(d);
+            if (g < 0)
+                return -1;
+            std::memcpy(&f.Crc, FInput + g, 12);
+            info.DescriptorLength = kUnsignedDescriptorRoom;
+        }
+        e = g + info.DescriptorLength;
     } else {
         e = d + static_cast<int64_t>(f.PackedSize);
     }
@@ -243,7 +279,8 @@ void TkvZipFix::Scan(std::vector<std::unique_ptr<TFileInfo>>& entries) {
         FillSkipTables();
     int64_t p = 3;
     for (;;) {
-        const int64_t h = Search(p, LocalFileHeaderSig, FLocalSkip, kLocalHeaderRoom, FInputSize);
+        // A header is taken with at least the first byte of its name.
+        const int64_t h = Search(p, LocalFileHeaderSig, FLocalSkip, kLocalHeaderRoom + 1, FInputSize);
         if (h < 0)
             return;
         auto info = std::make_unique<TFileInfo>();
@@ -279,9 +316,8 @@ void TkvZipFix::Write(std::vector<std::unique_ptr<TFileInfo>>& entries) {
         f.LocalHeaderOffset = static_cast<uint32_t>(at);
         // The descriptor goes with its entry: the copied header keeps flag bit 3, and readers expect the
         // descriptor behind the data (Info-ZIP refuses the archive as overlapping without it).
-        const uint64_t descriptor = (f.Flags & ZipFlagDataDescriptor) ? kDescriptorRoom : 0;
-        const uint64_t length =
-            kLocalHeaderRoom + f.NameLength + f.ExtraLength + uint64_t{f.PackedSize} + descriptor;
+        const uint64_t length = kLocalHeaderRoom + f.NameLength + f.ExtraLength + uint64_t{f.PackedSize} +
+                                entry->DescriptorLength;
         FOutput->Write(FInput + from, static_cast<size_t>(length));
         f.ExtraLength = 0;
     }

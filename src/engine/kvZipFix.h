@@ -17,6 +17,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -87,6 +88,8 @@ private:
 struct TFileInfo {
     ZipDirEntryFields Fields{};
     std::string Name;
+    // Bytes of the data descriptor behind the data: 16, 12 when written without its signature, or 0.
+    uint8_t DescriptorLength = 0;
 };
 
 class TkvZipFix : public TObject {
@@ -102,12 +105,15 @@ private:
     using SkipTable = int32_t[256];
 
     void FillSkipTables();
-    // First position q at or after p - 3 where `signature` starts, q + room < input size and q + 3 is
+    // First position q at or after p - 3 where `signature` starts, q + room <= input size and q + 3 is
     // before `limit`; -1 if none.
     int64_t Search(int64_t p, uint32_t signature, const SkipTable& skip, int64_t room, int64_t limit) const;
     // The data descriptor a header whose data starts at `d` ends with: Search from d, answered once
     // for every stretch of the input (see FDescriptorAnswers).
     int64_t FindDescriptor(int64_t d);
+    // The descriptor without signature that ends the data starting at `d`, or -1 (see
+    // FUnsignedDescriptors).
+    int64_t FindUnsignedDescriptor(int64_t d);
     void Scan(std::vector<std::unique_ptr<TFileInfo>>& entries);
     // Checks the candidate at `h`; returns where the entry ends, or -1 to reject it.
     int64_t Examine(int64_t h, TFileInfo& info);
@@ -120,4 +126,8 @@ private:
     int32_t FDescriptorSkip[256] = {};
     // Descriptor searches of this Fix: start -> the descriptor found (-1 when none).
     std::map<int64_t, int64_t> FDescriptorAnswers;
+    // Descriptors written without their signature (CRC, compressed and uncompressed size) end where the
+    // next record or the input ends, and their compressed size leads back to the start of their data:
+    // data start -> the first such descriptor. Gathered by one pass when the first entry needs it.
+    std::optional<std::map<int64_t, int64_t>> FUnsignedDescriptors;
 };

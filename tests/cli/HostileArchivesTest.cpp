@@ -168,7 +168,6 @@ const HostileCase kCases[] = {
      {0, {"a.txt", "added.txt", "b.txt"}},
      {0, {"a.txt", "b.txt"}},
      {0, {"a.txt", "b.txt"}}},
-    // The repair takes a descriptor only with its signature: without one the entry is lost there.
     {"DescriptorFirst",
      DescriptorAt(0, true),
      {0, kAbc},
@@ -200,7 +199,7 @@ const HostileCase kCases[] = {
      {0, kAbc},
      {0, With(kAbc, "added.txt")},
      {0, kAbc},
-     {0, {"b.txt", "c.txt"}}},
+     {0, kAbc}},
     {"UnsignedDescriptorInTheMiddle",
      DescriptorAt(1, false),
      {0, kAbc},
@@ -208,7 +207,7 @@ const HostileCase kCases[] = {
      {0, kAbc},
      {0, With(kAbc, "added.txt")},
      {0, kAbc},
-     {0, {"a.txt", "c.txt"}}},
+     {0, kAbc}},
     {"UnsignedDescriptorLast",
      DescriptorAt(2, false),
      {0, kAbc},
@@ -216,7 +215,7 @@ const HostileCase kCases[] = {
      {0, kAbc},
      {0, With(kAbc, "added.txt")},
      {0, kAbc},
-     {0, {"a.txt", "b.txt"}}},
+     {0, kAbc}},
     // Shown with "?" for each control character; written under the name as stored; the repair takes no
     // name with a control byte.
     {"ControlCharactersInAName",

@@ -326,7 +326,20 @@ TEST(kvZipFix, DataDescriptorCases) {
         {"descriptor at another distance than its size",
          header + "xx" + Descriptor(crc, size, size) + tail,
          {{"dd.txt", false}, {"after.txt", true}}},
-        {"descriptor ending at the last byte", header + Descriptor(crc, size, size), {{"dd.txt", false}}},
+        // An archive that lost its directory ends with the last entry's descriptor.
+        {"descriptor ending at the last byte", header + Descriptor(crc, size, size), {{"dd.txt", true}}},
+        {"descriptor without signature",
+         header + Descriptor(crc, size, size).substr(4) + tail,
+         {{"dd.txt", true}, {"after.txt", true}}},
+        {"descriptor without signature ending at the last byte",
+         header + Descriptor(crc, size, size).substr(4),
+         {{"dd.txt", true}}},
+        {"descriptor without signature in front of a central header",
+         header + Descriptor(crc, size, size).substr(4) + Le32(0x02014B50) + std::string(42, '\0'),
+         {{"dd.txt", true}}},
+        {"descriptor without signature at another distance than its size",
+         header + "xx" + Descriptor(crc, size, size).substr(4) + tail,
+         {{"dd.txt", false}, {"after.txt", true}}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -345,6 +358,14 @@ TEST(kvZipFix, DataDescriptorCases) {
     EXPECT_EQ(entries[0].flags & 8, 8);
     EXPECT_EQ(r.output.substr(header.size(), 16), Descriptor(crc, size, size));
     EXPECT_EQ(entries[1].offset, header.size() + 16);
+    EXPECT_TRUE(UnzipTestPasses(r.output));
+
+    // A descriptor without signature is copied as the 12 bytes it is.
+    r = RunFix(header + Descriptor(crc, size, size).substr(4) + tail);
+    const auto unsignedEntries = ReadDirectory(r.output);
+    ASSERT_EQ(unsignedEntries.size(), 2u);
+    EXPECT_EQ(unsignedEntries[0].crc, crc);
+    EXPECT_EQ(unsignedEntries[1].offset, header.size() + 12);
     EXPECT_TRUE(UnzipTestPasses(r.output));
 }
 
