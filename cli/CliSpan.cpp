@@ -71,5 +71,6 @@ TkvZipWorker& SpanWorker(CliZip& cli) {
     worker.SetMinFreeVolumeSize(zip.MinFreeVolumeSize());
     worker.SetSpanOptions(zip.SpanOptions());
     worker.SetHowToDelete(DeleteOpts::htdFinal);
+    worker.OnGetNextDisk = AskForDiskOnTerminal;
     return worker;
 }

@@ -16,6 +16,7 @@
 CliZip::CliZip() {
     zip_.SetUnattended(true);
     zip_.SetDLLDirectory(platform::ProgramFolder());
+    zip_.OnGetNextDisk = AskForDiskOnTerminal;
     zip_.OnMessage = [this](TObject*, int code, const std::string& message) {
         PrintError(message);
         if (code != 0 && !IsStructureWarning(code))
@@ -30,7 +31,8 @@ CliZip::CliZip() {
 }
 
 bool IsStructureWarning(int code) {
-    return code == LI_WrongZipStruct || code == LI_GarbageAtEOF || code == LI_CountMismatch;
+    return code == LI_WrongZipStruct || code == LI_GarbageAtEOF || code == LI_CountMismatch ||
+           code == DS_NoVolumeNumbered;
 }
 
 int CliZip::Extract() {
@@ -91,6 +93,21 @@ std::optional<std::string> ReadPasswordFile(const std::string& file) {
     if (!line.empty() && line.back() == '\r')
         line.pop_back();
     return line;
+}
+
+void AskForDiskOnTerminal(TObject*, int seqNo, int total, const std::string& drive, bool& abort) {
+    const std::string disk = seqNo == 0 ? std::string("the last disk of the set")
+                                        : "disk " + std::to_string(seqNo) +
+                                              (total > 0 ? " of " + std::to_string(total) : std::string());
+    if (!isatty(STDIN_FILENO)) {
+        PrintError("The set needs " + disk + " in " + drive + ", and there is no terminal to wait on.");
+        abort = true;
+        return;
+    }
+    std::fprintf(stderr, "Insert %s into %s and press Enter (q to stop): ", disk.c_str(), drive.c_str());
+    std::fflush(stderr);
+    std::string line;
+    abort = !std::getline(std::cin, line) || line == "q";
 }
 
 std::optional<std::string> PromptPassword(const std::string& prompt) {

@@ -11,7 +11,8 @@
 #include <vector>
 
 // A warning about the archive's structure (a stub in front, bytes behind, an end record whose count
-// disagrees with the directory): reported, but the run is a success when the entries are sound.
+// disagrees with the directory, volumes numbered in their names for want of disk labels): reported,
+// but the run is a success when the entries are sound.
 bool IsStructureWarning(int code);
 
 // Options shared by the commands: "--password-file FILE" anywhere before the operands.
@@ -51,3 +52,8 @@ std::optional<std::string> ReadPasswordFile(const std::string& file);
 
 // Asks for a password on the terminal without echo; nullopt when there is no terminal.
 std::optional<std::string> PromptPassword(const std::string& prompt);
+
+// The disk prompt of a set on removable media (OnGetNextDisk): asked on the terminal, where the user
+// changes the disk and presses Enter or types q to stop. Volumes at hand are never asked for; without a
+// terminal nobody can change the disk, so the run stops, naming the disk it misses.
+void AskForDiskOnTerminal(TObject* sender, int seqNo, int total, const std::string& drive, bool& abort);

@@ -40,6 +40,8 @@ constexpr int64_t kToleratedPadding = 512;
 constexpr unsigned char kPaddingBelow = 0x2F;
 constexpr uint16_t kUnicodePathExtraId = 0x7075;
 constexpr const char* kVolumeLabelPrefix = "PKBACK# ";
+// The number the last volume of a compatible set (name.zip beside name.z01 ...) counts as.
+constexpr int kCompatLastNumber = 99999;
 
 uint32_t Le32At(const unsigned char* p) {
     uint32_t value;
@@ -285,24 +287,28 @@ void TkvZipWorker::RaiseNoEndRecord() const {
 
 // Set file search in `folder` for `base` (the name without folder and extension): the numbered form
 // base???.zip with a number above 0, or the compatible form base.z?? with a number above 0 or ".zip".
+// Of several, the one with the highest number (".zip" counting highest): when a whole set lies in the
+// folder, as on a memory stick, that is the last volume, and no disk needs to be asked for.
 std::string TkvZipWorker::FindSetFile(const std::string& folder, const std::string& base,
                                       bool compatible) const {
     DIR* dir = ::opendir(folder.empty() ? "." : folder.c_str());
     if (!dir)
         return {};
     std::string found;
+    int highest = 0;
     while (dirent* item = ::readdir(dir)) {
         std::string name = item->d_name;
         if (name.size() <= base.size() || name.compare(0, base.size(), base) != 0)
             continue;
         std::string rest = UpperAscii(name.substr(base.size()));
-        bool match = compatible ? rest.size() >= 4 && rest.rfind(".Z", 0) == 0 &&
-                                      (rest == ".ZIP" || NumberOf(rest.substr(2)) > 0)
-                                : rest.size() == 7 && rest.compare(3, 4, ".ZIP") == 0 &&
-                                      NumberOf(rest.substr(0, 3)) > 0;
-        if (match) {
+        int number = 0;
+        if (compatible && rest.size() >= 4 && rest.rfind(".Z", 0) == 0)
+            number = rest == ".ZIP" ? kCompatLastNumber : NumberOf(rest.substr(2));
+        else if (!compatible && rest.size() == 7 && rest.compare(3, 4, ".ZIP") == 0)
+            number = NumberOf(rest.substr(0, 3));
+        if (number > highest) {
+            highest = number;
             found = platform::PathJoin(folder, name);
-            break;
         }
     }
     ::closedir(dir);
@@ -584,18 +590,24 @@ void TkvZipWorker::AskForDisk(bool writing) {
         return;
     }
     Report(zrTick, 0, 0, "");
+    FContinuingOnMedium = false;
     int answer = mrOk;
     while (FNewDiskNeeded || (answer == mrOk && !CheckForDisk())) {
-        if (Unattended())
-            throw EZipMaster(DS_NoUnattSpan);
         std::string prompt = DiskPrompt(writing);
         if (writing && FCurrentDisk == 0 && CheckForDisk()) {
             // The first disk of a new set is whatever is in the drive.
+        } else if (writing && FLabelWarningShown && CheckForDisk() && RoomForAnotherVolume()) {
+            // Volumes numbered in their names need no disk of their own: they fill the medium in the
+            // drive (a memory stick) before another is asked for.
+            FContinuingOnMedium = true;
         } else if (OnGetNextDisk) {
             bool abort = false;
             OnGetNextDisk(Sender(), FCurrentDisk + 1, FLastDisk + 1, FDriveRoot, abort);
             answer = abort ? mrCancel : mrOk;
         } else {
+            // Only a question nobody could answer stops an unattended run.
+            if (Unattended())
+                throw EZipMaster(DS_NoUnattSpan);
             answer = ZipMessageDlg("", prompt, TMsgDlgButtons{TMsgDlgBtn::mbOK, TMsgDlgBtn::mbCancel},
                                    FCurrentDisk < 0 ? DHC_SpanNxtE : DHC_SpanOvr);
         }
@@ -605,6 +617,11 @@ void TkvZipWorker::AskForDisk(bool writing) {
     }
     if (answer != mrOk)
         throw EZipMaster(DS_Canceled, false);
+}
+
+bool TkvZipWorker::RoomForAnotherVolume() {
+    GetDiskSpace();
+    return FDiskFreeSize - int64_t{KeepFreeOnAllDisks()} > std::max<int64_t>(MinFreeVolumeSize(), 0);
 }
 
 void TkvZipWorker::MakeVolumeName(std::string& name, bool replaceNumber) const {
@@ -618,7 +635,7 @@ void TkvZipWorker::MakeVolumeName(std::string& name, bool replaceNumber) const {
         name = stem + (FCurrentDisk == FLastDisk ? std::string(".zip") : ".z" + number);
         return;
     }
-    if (replaceNumber && stem.size() >= 3)
+    if (replaceNumber && stem.size() >= 3 && NumberOf(stem.substr(stem.size() - 3)) > 0)
         stem.resize(stem.size() - 3);
     name = stem + ThreeDigits(FCurrentDisk + 1) + ext;
 }
@@ -642,24 +659,39 @@ bool TkvZipWorker::IsRightDisk() {
     if (FVolumeLabel == kVolumeLabelPrefix + ThreeDigits(FCurrentDisk + 1) &&
         platform::FileExists(FArchiveName))
         return true;
-    // A disk without the matching label (a set written with spNoVolumeName) is told apart by the file
-    // name; the name changes only when that file is there, so a wrong disk does not spoil it.
-    std::string volumeName = FArchiveName;
-    MakeVolumeName(volumeName, true);
+    // Another disk of a labelled set is the wrong one, whatever files it holds.
+    if (FVolumeLabel.rfind(kVolumeLabelPrefix, 0) == 0)
+        return false;
+    // A disk without a set's label (a set written with spNoVolumeName or where no label could be
+    // written, or a whole set on one memory stick) is told apart by the volume's name; the name
+    // changes only when that file is there, so a wrong disk does not spoil it.
+    const std::string volumeName = CurrentVolumeFile();
     if (!platform::FileExists(volumeName))
         return false;
     FArchiveName = volumeName;
     return true;
 }
 
+// The volume the reader needs is at hand without asking: on a fixed drive always (a missing file fails
+// when it is opened), on a removable one when its disk is in the drive. All volumes of a set on one
+// memory stick are read without a single prompt.
+bool TkvZipWorker::VolumeAtHand() {
+    if (FDriveFixed)
+        return IsRightDisk();
+    return CheckForDisk() && IsRightDisk();
+}
+
 void TkvZipWorker::OpenVolume(int disk) {
     CloseInput();
     FCurrentDisk = disk;
+    bool ask = false;
     for (;;) {
-        do {
-            FNewDiskNeeded = true;
-            AskForDisk(false);
-        } while (!IsRightDisk());
+        if (ask || !VolumeAtHand()) {
+            do {
+                FNewDiskNeeded = true;
+                AskForDisk(false);
+            } while (!IsRightDisk());
+        }
         if (Verbose())
             Report(zrMessage, 0, 0, GetMsgFmt(TM_GetNewDisk, FArchiveName));
         FInFileHandle = ziplib::OpenRegularFile(FArchiveName);
@@ -668,6 +700,7 @@ void TkvZipWorker::OpenVolume(int disk) {
         if (FDriveFixed)
             throw EZipMaster(DS_NoInFile);
         ShowZipMessage(DS_NoInFile, "");
+        ask = true;
     }
     struct stat st {};
     if (::fstat(FInFileHandle, &st) == 0)

@@ -136,6 +136,8 @@ constexpr int DS_FirstFileOnHD = 11045;
 constexpr int DS_InsertAVolume = 11046;
 constexpr int DS_CopyCentral = 11047;
 constexpr int DS_LastPartLeft = 11050;
+// A removable disk that could not be labelled: the set's volumes carry their numbers in their names.
+constexpr int DS_NoVolumeNumbered = 11051;
 
 // Erasing a disk.
 constexpr int ER_Erase = 11101;

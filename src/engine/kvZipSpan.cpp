@@ -389,6 +389,7 @@ void TkvZipWorker::BeginSpanOperation() {
     FBytesOnVolume = 0;
     FWritableSpace = 0;
     FDateStamp = -1;
+    FLabelWarningShown = false;
 }
 
 bool TkvZipWorker::FlushOutputVolume() {
@@ -544,7 +545,8 @@ bool TkvZipWorker::OpenNewVolume() {
     if (FDriveFixed || noLabels)
         MakeVolumeName(fileName, false);
 
-    if (!FDriveFixed && SpanOptions().Contains(SpanOptsEnum::spWipeFiles) &&
+    // A medium that already holds volumes of this set is never wiped.
+    if (!FDriveFixed && !FContinuingOnMedium && SpanOptions().Contains(SpanOptsEnum::spWipeFiles) &&
         (!OnStatusDisk || FLastDiskAction == kActionWipe)) {
         FLabelText = noLabels ? std::string() : VolumeLabelFor(FCurrentDisk);
         const int cleared = ClearDisk();
@@ -597,8 +599,45 @@ bool TkvZipWorker::OpenNewVolume() {
         return RefuseSmallVolume(fileName, seqNo);
     }
     if (!FDriveFixed && !noLabels && !platform::WriteVolumeLabel(FDriveRoot, VolumeLabelFor(FCurrentDisk)))
-        throw EZipMaster(DS_NoVolume);
+        return !NumberUnlabelledVolume(seqNo);
     return false;
+}
+
+// Most media cannot be labelled by a user (a memory stick, or no labelling tool): the volume then
+// carries its number in its name, as with spNoVolumeName, so that the order of the set stays clear.
+// The volume is still empty. False when another disk is needed instead (the user would not have an
+// existing file of that name overwritten).
+bool TkvZipWorker::NumberUnlabelledVolume(int seqNo) {
+    std::string numbered = FOutputName;
+    MakeVolumeName(numbered, false);
+    if (!FLabelWarningShown) {
+        FLabelWarningShown = true;
+        ShowZipMessage(DS_NoVolumeNumbered, platform::ExtractFileName(numbered));
+    }
+    auto dropEmptyVolume = [this] {
+        ::close(FOutFileHandle);
+        FOutFileHandle = -1;
+        ::unlink(FOutVolumeName.c_str());
+    };
+    if (platform::FileExists(numbered)) {
+        const int answer = AskOverwriteVolume(numbered, seqNo);
+        if (answer == mrCancel || answer == 0) {
+            dropEmptyVolume();
+            throw EZipMaster(DS_Canceled, false);
+        }
+        if (answer == mrNo) {
+            dropEmptyVolume();
+            AskForAnotherDisk();
+            return false;
+        }
+    }
+    // rename replaces a file agreed to be overwritten in one step.
+    if (::rename(FOutVolumeName.c_str(), numbered.c_str()) != 0) {
+        dropEmptyVolume();
+        throw EZipMaster(DS_NoOutFile);
+    }
+    FOutVolumeName = numbered;
+    return true;
 }
 
 void TkvZipWorker::FinishOutputVolume() {
@@ -646,9 +685,11 @@ void TkvZipWorker::WriteSplit(const void* buffer, int64_t length, int64_t minimu
     }
 }
 
-// The last volume of a compatible set on a fixed drive takes the archive's own name (arch.zip).
+// The last volume of a compatible set whose volumes are told apart by their names (on a fixed drive, or
+// numbered for want of labels) takes the archive's own name (arch.zip).
 void TkvZipWorker::RenameLastCompatVolume(std::string& lastVolume) {
-    if (!FDriveFixed || !SpanOptions().Contains(SpanOptsEnum::spCompatName) || lastVolume == FOutputName)
+    if ((!FDriveFixed && !FLabelWarningShown) || !SpanOptions().Contains(SpanOptsEnum::spCompatName) ||
+        lastVolume == FOutputName)
         return;
     if (platform::FileExists(FOutputName)) {
         bool replace = FYesToAll;
@@ -898,11 +939,7 @@ int TkvZipWorker::WriteSpan(const std::string& source, const std::string& output
     }
 
     if (result == 0) {
-        std::string lastVolume = FOutputName;
-        if (FDriveFixed || SpanOptions().Contains(SpanOptsEnum::spNoVolumeName)) {
-            FLastDisk = -1;
-            MakeVolumeName(lastVolume, false);
-        }
+        std::string lastVolume = FOutVolumeName;
         RenameLastCompatVolume(lastVolume);
     }
     FLastDisk = FCurrentDisk;

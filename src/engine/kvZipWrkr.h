@@ -216,6 +216,7 @@ public:
 
 private:
     std::string CurrentVolumeFile() const;
+    bool VolumeAtHand();
     void ReadCentralDirectory(const ZipEndOfCentral& endRecord);
     std::string ReadDirectoryBytes(const ZipEndOfCentral& endRecord, int64_t& centralStart);
     std::unique_ptr<ZipDirEntry> MakeDirEntry(const ziplib::CentralRecord& record);
@@ -306,6 +307,9 @@ private:
     class TSpanOutput;
     void JoinVolumes(TSpanOutput& out, const ZipEndOfCentral& endRecord, const std::string& comment);
     bool UsesCompatVolumeNames(const std::string& name) const;
+    bool NumberUnlabelledVolume(int seqNo);
+    // The medium in the drive has room for one more volume beyond the reserves.
+    bool RoomForAnotherVolume();
     // Called inside a catch block: reports the exception being handled and returns the span result for it.
     int ReportSpanFailure();
 
@@ -325,6 +329,8 @@ private:
     TSpanProgress FSpanProgress = TSpanProgress::None;
     std::string FLabelText;
     bool FReservesRounded = false;
+    bool FLabelWarningShown = false;  // the volumes of this set are numbered: no label could be written
+    bool FContinuingOnMedium = false; // the next volume goes on the medium that holds the last one
 
 public:
     // ---- end of multi-volume copying

@@ -113,6 +113,8 @@ std::optional<SimulatedDrive::DiskMeta> SimulatedDrive::LoadMeta(const std::stri
             meta.Formatted = value == "1";
         else if (key == "label")
             meta.Label = value;
+        else if (key == "labelwritable")
+            meta.LabelWritable = value == "1";
     }
     return meta;
 }
@@ -121,7 +123,8 @@ bool SimulatedDrive::SaveMeta(const std::string& name, const DiskMeta& meta) con
     std::string label = meta.Label;
     std::replace(label.begin(), label.end(), '\n', ' ');
     return WriteTextFile(MetaFile(name), "capacity=" + std::to_string(meta.Capacity) + "\nformatted=" +
-                                             (meta.Formatted ? "1" : "0") + "\nlabel=" + label + "\n");
+                                             (meta.Formatted ? "1" : "0") + "\nlabel=" + label +
+                                             "\nlabelwritable=" + (meta.LabelWritable ? "1" : "0") + "\n");
 }
 
 bool SimulatedDrive::SetInserted(const std::optional<std::string>& name) const {
@@ -132,13 +135,13 @@ bool SimulatedDrive::SetInserted(const std::optional<std::string>& name) const {
 }
 
 bool SimulatedDrive::AddDisk(const std::string& name, int64_t capacity, const std::string& label,
-                             bool formatted) {
+                             bool formatted, bool labelWritable) {
     if (!IsPlainName(name) || capacity < 0 || LoadMeta(name) || !ForceDirectories(ControlFolder() + "/disks"))
         return false;
     std::error_code ec;
     if (!fs::create_directory(StoreFolder(name), ec))
         return false;
-    return SaveMeta(name, {capacity, label, formatted});
+    return SaveMeta(name, {capacity, label, formatted, labelWritable});
 }
 
 bool SimulatedDrive::Insert(const std::string& name) {
@@ -216,7 +219,7 @@ VolumeInfo SimulatedDrive::ReadLabel() const {
 
 bool SimulatedDrive::WriteLabel(const std::string& label) {
     std::optional<InsertedState> current = Current();
-    if (!current || !current->Meta.Formatted)
+    if (!current || !current->Meta.Formatted || !current->Meta.LabelWritable)
         return false;
     current->Meta.Label = label;
     return SaveMeta(current->Name, current->Meta);

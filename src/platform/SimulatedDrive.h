@@ -42,10 +42,11 @@ public:
 
     // --- The disk store (test API) ---
 
-    // Adds a new disk, out of the drive. `name` must be a plain file name. False when the name is
-    // invalid or taken, or the store cannot be written.
+    // Adds a new disk, out of the drive. `name` must be a plain file name. A disk whose label is not
+    // `labelWritable` refuses every label, as a memory stick does that the user cannot label. False
+    // when the name is invalid or taken, or the store cannot be written.
     bool AddDisk(const std::string& name, int64_t capacity = kFloppyCapacity, const std::string& label = "",
-                 bool formatted = true);
+                 bool formatted = true, bool labelWritable = true);
     // Puts disk `name` into the drive, taking out the disk that is in it. True also when it is in the
     // drive already; false when there is no such disk or the drive folder cannot be used.
     bool Insert(const std::string& name);
@@ -62,7 +63,8 @@ public:
     // --- What the drive layer reports for the disk in the drive ---
 
     VolumeInfo ReadLabel() const;
-    // Sets the label of the inserted formatted disk; false with no disk or an unformatted one.
+    // Sets the label of the inserted formatted disk; false with no disk, an unformatted one or one
+    // whose label cannot be written.
     bool WriteLabel(const std::string& label);
     // Capacity and capacity minus what its files take (each rounded up to whole sectors); -1 with no
     // disk or an unformatted one.
@@ -75,6 +77,7 @@ private:
         int64_t Capacity = kFloppyCapacity;
         std::string Label;
         bool Formatted = true;
+        bool LabelWritable = true;
     };
     struct InsertedState {
         std::string Name;

@@ -1,6 +1,7 @@
 // split, join and pack --volume-size through the built tobolar-cli: the volumes on disk, the
 // joined archive, the usage errors, and volumes that exist already being left alone.
 #include "CliRunner.h"
+#include "SimulatedDrive.h"
 #include "ZipBuilder.h"
 #include "testenv.h"
 
@@ -115,6 +116,38 @@ TEST(CmdSpanTest, SetsOfOneVolumeAndUpperCaseNamesAreTestedAndJoined) {
         EXPECT_TRUE(testenv::ReadFile(dir / "out" / "src" / "small") ==
                     testenv::ReadFile(dir / "src" / "small"));
     }
+}
+
+// A memory stick that takes no label (the simulated drive with such a disk, chosen through the
+// environment as a user would): split numbers the volumes on the one stick, join reads them without a
+// prompt, and a volume that is missing is named instead of waiting for a disk nobody can insert.
+TEST(CmdSpanTest, ASetOnAStickThatTakesNoLabel) {
+    testenv::TempDir dir;
+    platform::SimulatedDrive drive((dir / "stick").string());
+    ASSERT_TRUE(drive.AddDisk("stick", 4 << 20, "MYSTICK", true, false));
+    ASSERT_TRUE(drive.Insert("stick"));
+    ASSERT_EQ(setenv(platform::SimulatedDrive::kEnvironmentVariable, drive.Folder().c_str(), 1), 0);
+    testenv::WriteFile(dir / "in.zip", StoredArchive());
+    const fs::path stick = drive.Folder();
+
+    const clitest::RunResult split =
+        RunCli({"split", "--volume-size", "100k", (dir / "in.zip").string(), (stick / "set.zip").string()});
+    EXPECT_EQ(split.exitCode, 0) << split.err;
+    EXPECT_NE(split.err.find("set001.zip"), std::string::npos) << split.err; // the warning names the volumes
+    for (const char* volume : {"set001.zip", "set002.zip", "set003.zip"})
+        EXPECT_TRUE(fs::exists(stick / volume)) << volume;
+    const clitest::RunResult join =
+        RunCli({"join", (stick / "set.zip").string(), (dir / "out.zip").string()});
+    EXPECT_EQ(join.exitCode, 0) << join.err;
+    EXPECT_TRUE(testenv::ReadFile(dir / "out.zip") == testenv::ReadFile(dir / "in.zip"));
+
+    fs::remove(stick / "set002.zip");
+    const clitest::RunResult missing =
+        RunCli({"join", (stick / "set.zip").string(), (dir / "again.zip").string()});
+    EXPECT_EQ(missing.exitCode, 1);
+    EXPECT_NE(missing.err.find("disk 2"), std::string::npos) << missing.err;
+    EXPECT_FALSE(fs::exists(dir / "again.zip"));
+    unsetenv(platform::SimulatedDrive::kEnvironmentVariable);
 }
 
 TEST(CmdSpanTest, WrongUsage) {
