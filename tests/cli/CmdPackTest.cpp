@@ -161,6 +161,20 @@ TEST_F(CliPack, LevelZeroStoresAndOtherLevelsDeflate) {
     EXPECT_EQ(deflated[0].Method, 8);
 }
 
+// A new archive named .exe is a self-extracting program: the stub the engine looks for by default is
+// built beside the program, and the program extracts what was packed.
+TEST_F(CliPack, IntoANewSetupExe) {
+    const clitest::RunResult r = Pack({"-r", "setup.exe", "src"});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(testenv::ReadFile(tmp / "setup.exe").substr(0, 4), "\177ELF");
+    EXPECT_EQ(NamesOf(tmp / "setup.exe"),
+              (std::vector<std::string>{"src/", "src/.hidden", "src/a.txt", "src/sub/", "src/sub/b.bin"}));
+    const clitest::RunResult extract =
+        RunCli({"extract", "-d", (tmp / "out").string(), (tmp / "setup.exe").string()});
+    EXPECT_EQ(extract.exitCode, 0) << extract.err;
+    EXPECT_EQ(testenv::ReadFile(tmp / "out/src/sub/b.bin"), NoisyBytes(5000));
+}
+
 TEST_F(CliPack, EncryptsWithThePasswordFromAFile) {
     const clitest::RunResult r = Pack({"-e", "--password-file", "pw", "enc.zip", "src/a.txt"});
     EXPECT_EQ(r.exitCode, 0) << r.err;

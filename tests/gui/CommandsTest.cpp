@@ -74,6 +74,7 @@ private slots:
     void cleanup();
 
     void packWithDefaultOptions();
+    void packIntoANewSetupExe();
     void cancelDuringAPackIntoAnExistingArchiveKeepsIt();
     void volumeSizeAnswers_data();
     void volumeSizeAnswers();
@@ -289,6 +290,29 @@ void CommandsTest::packWithDefaultOptions() {
     QCOMPARE(sounds_, 0);
     // The refresh shows the new archive.
     QVERIFY(ListShows("Dane.zip"));
+}
+
+// A new archive named .exe is a self-extracting program; the engine finds the stub built beside the
+// program under the name it looks for by default.
+void CommandsTest::packIntoANewSetupExe() {
+    zip_->SetSFXPath("KVSFXPL.BIN"); // as the component starts
+    Select(dane_);
+    ModalScript script{[&](QWidget* modal) {
+                           arcNameFrm_->EditArcName->setText("setup.exe");
+                           AcceptName(modal);
+                       },
+                       ClickYes};
+    mainForm_->MenuAddArcClick();
+    QVERIFY(script.Unexpected().isEmpty()); // no error dialog
+    const QString program = work_->filePath("setup.exe");
+    QFile file(program);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QCOMPARE(file.read(4), QByteArray("\177ELF"));
+    QCOMPARE(zip_->SFXPath(), std::string(TOBOLAR_BIN_DIR) + "/KVSFXPL.BIN");
+    QByteArray output;
+    QCOMPARE(Run("unzip", {"-t", program}, &output), 0);
+    QVERIFY2(output.contains("pod/c.txt"), output.constData());
+    QVERIFY(ListShows("setup.exe"));
 }
 
 void CommandsTest::FillWithRandomFiles(const QString& folder, int count) {
