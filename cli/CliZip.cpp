@@ -5,7 +5,9 @@
 #include "kvZipMsg.h"
 #include "kvZipStrs.h"
 
+#include "CodePage.h"
 #include "ProgramInfo.h"
+#include "kvZipLibApi.h"
 
 #include <cstdio>
 #include <fstream>
@@ -92,7 +94,16 @@ std::optional<std::string> ReadPasswordFile(const std::string& file) {
     }
     if (!line.empty() && line.back() == '\r')
         line.pop_back();
+    if (!PasswordFits(line))
+        return std::nullopt;
     return line;
+}
+
+bool PasswordFits(const std::string& password) {
+    if (platform::Utf8Length(password) <= KVZ_PASSWORD_MAX)
+        return true;
+    PrintError(GetMsg(PW_TooLong));
+    return false;
 }
 
 void AskForDiskOnTerminal(TObject*, int seqNo, int total, const std::string& drive, bool& abort) {
@@ -127,7 +138,7 @@ std::optional<std::string> PromptPassword(const std::string& prompt) {
     if (canHide)
         tcsetattr(STDIN_FILENO, TCSAFLUSH, &saved);
     std::fputs("\n", stderr);
-    if (!read)
+    if (!read || !PasswordFits(line))
         return std::nullopt;
     return line;
 }

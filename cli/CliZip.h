@@ -47,10 +47,16 @@ private:
 // Takes "--password-file FILE" out of `args`; false (after a message) when FILE is missing.
 bool TakePasswordFileOption(std::vector<std::string>& args, CliPasswordOption& option);
 
-// The first line of `file` without its line end; nullopt after a message when it cannot be read.
+// The first line of `file` without its line end; nullopt after a message when it cannot be read or
+// is too long for a password.
 std::optional<std::string> ReadPasswordFile(const std::string& file);
 
-// Asks for a password on the terminal without echo; nullopt when there is no terminal.
+// True when the libraries can take `password` whole (at most 80 characters); false after a message.
+// A password is never cut: cut, it would open the archive for nobody.
+bool PasswordFits(const std::string& password);
+
+// Asks for a password on the terminal without echo; nullopt when there is no terminal or the
+// password is too long.
 std::optional<std::string> PromptPassword(const std::string& prompt);
 
 // The disk prompt of a set on removable media (OnGetNextDisk): asked on the terminal, where the user

@@ -176,7 +176,8 @@ static inline uint32_t KvzMakeActionWord(uint32_t action, uint32_t nameOffset, u
 
 /* Text limits of the record. */
 #define KVZ_TEXT_MAX 512            /* characters of a name in Text (plus a NUL) */
-#define KVZ_PASSWORD_MAX 80         /* characters of an answered password (plus a NUL) */
+#define KVZ_PASSWORD_MAX 80         /* characters of an answered password; a longer one is refused */
+#define KVZ_PASSWORD_BYTES_MAX 320  /* bytes those characters take at most in UTF-8 (plus a NUL) */
 #define KVZ_COMMENT_IN_MAX 248      /* characters of the comment sent with action 12, NUL included */
 #define KVZ_COMMENT_OUT_MAX 511     /* characters of an answered comment (plus a NUL) */
 #define KVZ_EXTRA_INLINE_MAX 511    /* bytes of answered extra data that travel in Text */

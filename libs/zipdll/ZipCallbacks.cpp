@@ -137,7 +137,7 @@ std::optional<std::string> ZipCallbacks::AskPassword(const std::string& name, bo
     askNoMore = rec.ActionWord == 0;
     if (rec.Arg1 != 1)
         return std::nullopt;
-    std::string password = ReadText(rec, KVZ_PASSWORD_MAX);
+    std::string password = ReadText(rec, KVZ_PASSWORD_BYTES_MAX);
     if (password.empty())
         return std::nullopt;
     return password;

@@ -5,6 +5,8 @@
 #include "kvZipWrkr.h"
 #include "kvZipXcpt.h"
 
+#include "CodePage.h"
+
 #include <algorithm>
 #include <cstring>
 #include <new>
@@ -86,8 +88,13 @@ void HandlePassword(CallbackContext& c) {
     } else {
         password = w.GetExtractPassword(action);
     }
+    // A password is never cut (it would not open the archive for anyone): a longer one is refused.
+    if (platform::Utf8Length(password) > KVZ_PASSWORD_MAX) {
+        w.ShowZipMessage(PW_TooLong, "");
+        password.clear();
+    }
     if (!password.empty()) {
-        PutText(r, password, KVZ_PASSWORD_MAX);
+        PutText(r, password, KVZ_PASSWORD_BYTES_MAX);
         r.Arg1 = 1;
     } else {
         r.Arg1 = 0;

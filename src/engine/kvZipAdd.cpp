@@ -12,6 +12,7 @@
 #include "kvZipWrkr.h"
 #include "kvZipXcpt.h"
 
+#include "CodePage.h"
 #include "Drives.h"
 #include "PathUtils.h"
 #include "TempName.h"
@@ -60,6 +61,11 @@ int TkvZipWorker::Add() {
     }
     if (Unattended() && options.Contains(AddOptsEnum::AddEncrypt) && Password().empty()) {
         ShowZipMessage(AD_UnattPassword, std::string());
+        return ErrCode();
+    }
+    // The compressor takes the password whole or not at all: cut, it would open nothing.
+    if (platform::Utf8Length(Password()) > KVZ_PASSWORD_MAX) {
+        ShowZipMessage(PW_TooLong, "");
         return ErrCode();
     }
     std::string target = ZipFileName();

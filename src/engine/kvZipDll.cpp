@@ -30,9 +30,6 @@ std::string Trimmed(const std::string& text) {
 constexpr const char* kStoreSuffixes[] = {"gif", "png", "z",   "zip", "zoo", "arc", "lzh",  "arj", "taz",
                                           "tgz", "lha", "rar", "ace", "cab", "gz",  "gzip", "jar", "exe"};
 
-// The engine hands at most this many characters of the default password to the compressor.
-constexpr size_t kCommandPasswordMax = KVZ_COMMAND_PASSWORD_MAX;
-
 } // namespace
 
 TZipSpecLine ParseZipSpecLine(const std::string& line, uint16_t defaultRecurse, int32_t defaultEncrypt,
@@ -113,7 +110,7 @@ TZipDllCommand::TZipDllCommand(TkvZipWorker& worker, const std::string& archiveN
     b.Version = KVZ_ENGINE_VERSION;
     b.Callback = ZipCallbackProc;
     b.Trace = Flag(worker.Trace());
-    b.Password = KeepOrNull(worker.Password().substr(0, kCommandPasswordMax));
+    b.Password = KeepOrNull(worker.Password());
     b.StoreSuffixes = KeepOrNull(StoreSuffixList(worker.AddStoreSuffixes(), worker.ExtAddStoreSuffixes()));
     b.Encrypt = Flag(has(AddOptsEnum::AddEncrypt));
     b.AddHiddenFiles = Flag(has(AddOptsEnum::AddHiddenFiles));

@@ -33,6 +33,8 @@ constexpr int PW_UnattExtPWMiss = 10151;
 constexpr int PW_Caption = 10154;
 constexpr int PW_MessageEnter = 10155;
 constexpr int PW_MessageConfirm = 10156;
+// A password with more characters than the libraries take: refused, never cut.
+constexpr int PW_TooLong = 10157;
 
 // Directory reading.
 constexpr int LI_ReadZipError = 10201;

@@ -117,6 +117,14 @@ std::string FromUtf8(std::string_view text, std::string_view codePage) {
     return ConvertCodePage(text, "UTF-8", codePage).value_or(std::string(text));
 }
 
+std::size_t Utf8Length(std::string_view text) {
+    std::size_t characters = 0;
+    for (const char c : text)
+        if ((static_cast<unsigned char>(c) & 0xC0) != 0x80)
+            ++characters;
+    return characters;
+}
+
 bool IsValidUtf8(std::string_view text) {
     while (!text.empty()) {
         std::size_t length = Utf8SequenceLength(text);

@@ -3,6 +3,7 @@
 // iconv. Bad input never throws and never stops a conversion: what cannot be converted is replaced.
 #pragma once
 
+#include <cstddef>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -29,5 +30,8 @@ std::string FromUtf8(std::string_view text, std::string_view codePage);
 // True when `text` is well-formed UTF-8: no stray or missing continuation bytes, no overlong forms,
 // no surrogates, nothing above U+10FFFF. An empty text and plain ASCII are valid.
 bool IsValidUtf8(std::string_view text);
+
+// The characters of UTF-8 `text`: every byte that does not continue a sequence counts once.
+std::size_t Utf8Length(std::string_view text);
 
 } // namespace platform

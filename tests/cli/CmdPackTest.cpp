@@ -10,6 +10,7 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -182,6 +183,31 @@ TEST_F(CliPack, EncryptsWithThePasswordFromAFile) {
     ASSERT_EQ(entries.size(), 1u);
     EXPECT_TRUE(entries[0].IsEncrypted);
     EXPECT_EQ(std::string(testenv::ReadFile(tmp / "enc.zip")).find("secret"), std::string::npos);
+}
+
+// A password counts characters, not bytes, and is never cut: 50 Polish letters (100 bytes) encrypt and
+// decrypt whole, here and with Info-ZIP; one of 81 characters is refused before anything is written.
+TEST_F(CliPack, PasswordsAreTakenWholeOrRefused) {
+    std::string polish;
+    for (int i = 0; i < 10; ++i)
+        polish += "żółćą";
+    testenv::WriteFile(tmp / "pl", polish + "\n");
+    const clitest::RunResult packed = Pack({"-e", "--password-file", "pl", "pl.zip", "src/a.txt"});
+    ASSERT_EQ(packed.exitCode, 0) << packed.err;
+    const clitest::RunResult extracted = RunCli({"extract", "--password-file", (tmp / "pl").string(), "-d",
+                                                 (tmp / "out").string(), (tmp / "pl.zip").string()});
+    EXPECT_EQ(extracted.exitCode, 0) << extracted.err;
+    EXPECT_EQ(testenv::ReadFile(tmp / "out/src/a.txt"), "hello hello hello hello");
+    if (std::system("command -v unzip >/dev/null 2>&1") == 0) {
+        const std::string command = "unzip -tqq -P '" + polish + "' '" + (tmp / "pl.zip").string() + "'";
+        EXPECT_EQ(std::system(command.c_str()), 0);
+    }
+
+    testenv::WriteFile(tmp / "long", std::string(81, 'p') + "\n");
+    const clitest::RunResult refused = Pack({"-e", "--password-file", "long", "long.zip", "src/a.txt"});
+    EXPECT_EQ(refused.exitCode, 1);
+    EXPECT_NE(refused.err.find("80"), std::string::npos) << refused.err;
+    EXPECT_FALSE(fs::exists(tmp / "long.zip"));
 }
 
 TEST_F(CliPack, EncryptionWithoutAPasswordIsRefused) {

@@ -223,6 +223,13 @@ TEST_F(CallbackTest, NewNameAnswersWithTheChangedName) {
 
 // ---- Action 8: passwords
 
+std::string Repeated(const std::string& text, int times) {
+    std::string out;
+    for (int i = 0; i < times; ++i)
+        out += text;
+    return out;
+}
+
 TEST_F(CallbackTest, PasswordFromOnPasswordError) {
     struct Case {
         const char* name;
@@ -236,8 +243,10 @@ TEST_F(CallbackTest, PasswordFromOnPasswordError) {
     };
     const std::vector<Case> cases = {
         {"given", "secret", TMsgDlgBtn::mbOK, 40, 1, "secret", 15, KVZ_ACT_PASSWORD},
-        {"cut at 80", std::string(100, 'p'), TMsgDlgBtn::mbOK, 2, 1, std::string(80, 'p'), 2,
+        // Counted in characters, and never cut: "ą" takes two bytes.
+        {"80 characters whole", Repeated("ą", 80), TMsgDlgBtn::mbOK, 2, 1, Repeated("ą", 80), 2,
          KVZ_ACT_PASSWORD},
+        {"81 characters refused", std::string(81, 'p'), TMsgDlgBtn::mbOK, 2, 0, "", 0, KVZ_ACT_PASSWORD},
         {"cancelled", "secret", TMsgDlgBtn::mbCancel, 3, 0, "", 0, KVZ_ACT_PASSWORD},
         {"no to all", "", TMsgDlgBtn::mbNoToAll, 3, 0, "", 0, 0},
     };

@@ -1,5 +1,6 @@
 #include "kvZipDlg.h"
 
+#include "kvZipLibApi.h"
 #include "kvZipMsg.h"
 #include "kvZipStrs.h"
 
@@ -27,7 +28,8 @@ constexpr std::array<TMsgDlgBtn, 10> kButtonOrder = {
 constexpr int kFirstCaptionId = 10220;
 
 constexpr int kIconSize = 32;
-constexpr int kPasswordMaxLength = 80;
+// Characters of a password the libraries take whole; a longer one is refused, never cut.
+constexpr int kPasswordMaxLength = KVZ_PASSWORD_MAX;
 constexpr int kPasswordMinChars = 80;
 
 // The average character width the system's dialogs measure with: the mean advance of the 52 letters.
@@ -94,9 +96,9 @@ TZipDialogBox::TZipDialogBox(const QString& title, const QString& msg, TMsgDlgBu
     } else {
         edit_ = new QLineEdit(this);
         edit_->setObjectName(QStringLiteral("kvdEdit"));
-        edit_->setMaxLength(kPasswordMaxLength);
         // A name typed to confirm a wipe is no secret: the user must see what was typed.
         if (context != DHC_FormEraseTyped) {
+            passwordEdit_ = true;
             edit_->setEchoMode(QLineEdit::Password);
             // The mask character is '*' whatever the style would draw.
             edit_->setStyleSheet(QStringLiteral("QLineEdit { lineedit-password-character: 42; }"));
@@ -190,9 +192,21 @@ void TZipDialogBox::CreateButtons(TMsgDlgButtons btns) {
         auto* button = new QPushButton(QString::fromStdString(GetMsg(kFirstCaptionId + position)), this);
         button->setObjectName(QStringLiteral("kvdlg%1").arg(++created));
         const int result = ModalResultOf(btn);
-        connect(button, &QPushButton::clicked, this, [this, result] { done(result); });
+        connect(button, &QPushButton::clicked, this, [this, result] { Finish(result); });
         buttons_.emplace_back(btn, button);
     }
+}
+
+// A password longer than the libraries take is refused in the dialog itself, which stays open with the
+// reason in place of its question: a line edit's length limit would cut a pasted password silently.
+void TZipDialogBox::Finish(int result) {
+    if (passwordEdit_ && result == mrOk && edit_->text().toUcs4().size() > kPasswordMaxLength) {
+        text_->setText(QString::fromStdString(GetMsg(PW_TooLong)));
+        edit_->selectAll();
+        edit_->setFocus();
+        return;
+    }
+    done(result);
 }
 
 void TZipDialogBox::ChooseDefaultAndEscButtons(int context) {

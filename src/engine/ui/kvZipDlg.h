@@ -60,6 +60,8 @@ private:
     };
 
     void CreateButtons(TMsgDlgButtons btns);
+    // Closes the dialog with `result`, unless the password typed is too long.
+    void Finish(int result);
     void ChooseDefaultAndEscButtons(int context);
     void LayOut();
     void CentreOnScreen();
@@ -70,6 +72,7 @@ private:
     QLabel* text_ = nullptr;
     QLabel* image_ = nullptr;
     QLineEdit* edit_ = nullptr;
+    bool passwordEdit_ = false; // edit_ takes a password (not a name typed to confirm a wipe)
     std::vector<std::pair<TMsgDlgBtn, QPushButton*>> buttons_;
     QPushButton* defaultButton_ = nullptr;
     QPushButton* escButton_ = nullptr;
