@@ -127,6 +127,9 @@ TEST(CmdSpanTest, ASetOnAStickThatTakesNoLabel) {
     ASSERT_TRUE(drive.AddDisk("stick", 4 << 20, "MYSTICK", true, false));
     ASSERT_TRUE(drive.Insert("stick"));
     ASSERT_EQ(setenv(platform::SimulatedDrive::kEnvironmentVariable, drive.Folder().c_str(), 1), 0);
+    struct Restore {
+        ~Restore() { unsetenv(platform::SimulatedDrive::kEnvironmentVariable); }
+    } restore;
     testenv::WriteFile(dir / "in.zip", StoredArchive());
     const fs::path stick = drive.Folder();
 
@@ -147,7 +150,6 @@ TEST(CmdSpanTest, ASetOnAStickThatTakesNoLabel) {
     EXPECT_EQ(missing.exitCode, 1);
     EXPECT_NE(missing.err.find("disk 2"), std::string::npos) << missing.err;
     EXPECT_FALSE(fs::exists(dir / "again.zip"));
-    unsetenv(platform::SimulatedDrive::kEnvironmentVariable);
 }
 
 TEST(CmdSpanTest, WrongUsage) {

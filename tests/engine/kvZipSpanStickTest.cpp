@@ -93,11 +93,13 @@ TEST(SpanOnAStick, ASimulatedStickThatTakesNoLabel) {
     testenv::TempDir work;
     platform::SimulatedDrive drive((work / "stick").string());
     platform::SetSimulatedDriveFolder(drive.Folder());
+    struct Restore {
+        ~Restore() { platform::SetSimulatedDriveFolder(""); }
+    } restore;
     ASSERT_TRUE(drive.AddDisk("stick", 4 << 20, "MYSTICK", true, false));
     ASSERT_TRUE(drive.Insert("stick"));
     EXPECT_EQ(PackAndExtract(work.Path(), drive.Folder()), "");
     EXPECT_EQ(drive.ReadLabel().Label, "MYSTICK");
-    platform::SetSimulatedDriveFolder("");
 }
 
 // The child's work in a mount namespace of its own: a private tmpfs over /media (nothing outside the
