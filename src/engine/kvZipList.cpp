@@ -39,6 +39,7 @@ constexpr int64_t kEndRecordSize = sizeof(ZipEndOfCentral);
 constexpr int64_t kToleratedPadding = 512;
 constexpr unsigned char kPaddingBelow = 0x2F;
 constexpr uint16_t kUnicodePathExtraId = 0x7075;
+constexpr uint16_t kUnicodeCommentExtraId = 0x6375;
 constexpr const char* kVolumeLabelPrefix = "PKBACK# ";
 // The number the last volume of a compatible set (name.zip beside name.z01 ...) counts as.
 constexpr int kCompatLastNumber = 99999;
@@ -91,9 +92,10 @@ std::string WellFormedUtf8(const std::string& text) {
     return platform::ConvertCodePage(text, "UTF-8", "UTF-8").value_or(std::string());
 }
 
-// The name of an Info-ZIP Unicode Path extra field, when one is present, its CRC matches the stored
-// name and its text is valid UTF-8.
-std::optional<std::string> UnicodePathName(const std::string& extra, const std::string& storedName) {
+// The text of an Info-ZIP Unicode Path (0x7075) or Unicode Comment (0x6375) extra field `id`, when
+// one is present, its CRC matches the stored name or comment and its text is valid UTF-8.
+std::optional<std::string> UnicodeExtraText(const std::string& extra, uint16_t wantedId,
+                                            const std::string& storedText) {
     const auto* p = reinterpret_cast<const unsigned char*>(extra.data());
     size_t pos = 0;
     while (extra.size() - pos >= 4) {
@@ -102,13 +104,13 @@ std::optional<std::string> UnicodePathName(const std::string& extra, const std::
         pos += 4;
         if (size > extra.size() - pos)
             return std::nullopt;
-        if (id == kUnicodePathExtraId && size >= 5 && p[pos] == 1) {
+        if (id == wantedId && size >= 5 && p[pos] == 1) {
             uint32_t crc = Le32At(p + pos + 1);
-            uint32_t nameCrc = static_cast<uint32_t>(crc32(
-                0L, reinterpret_cast<const Bytef*>(storedName.data()), static_cast<uInt>(storedName.size())));
-            std::string name = UpToNul(extra.substr(pos + 5, size - 5));
-            if (crc == nameCrc && platform::IsValidUtf8(name))
-                return name;
+            uint32_t storedCrc = static_cast<uint32_t>(crc32(
+                0L, reinterpret_cast<const Bytef*>(storedText.data()), static_cast<uInt>(storedText.size())));
+            std::string text = UpToNul(extra.substr(pos + 5, size - 5));
+            if (crc == storedCrc && platform::IsValidUtf8(text))
+                return text;
         }
         pos += size;
     }
@@ -143,7 +145,7 @@ std::string TkvZipWorker::ConvertName(const std::string& text, bool toOem) const
 // converted (only a malformed sequence in it is replaced); any other follows the code-page rule.
 std::string TkvZipWorker::DecodeEntryName(const ZipCentralHeader& header, const std::string& rawName,
                                           const std::string& extra) const {
-    if (std::optional<std::string> unicodeName = UnicodePathName(extra, rawName))
+    if (std::optional<std::string> unicodeName = UnicodeExtraText(extra, kUnicodePathExtraId, rawName))
         return *unicodeName;
     if (header.Flags & ZipFlagUtf8)
         return WellFormedUtf8(UpToNul(rawName));
@@ -552,7 +554,11 @@ std::unique_ptr<ZipDirEntry> TkvZipWorker::MakeDirEntry(const ziplib::CentralRec
     const std::string rawName(record.name);
     NoteHost(header.HostSystem, header.VersionMadeBy);
     entry->EntryName = ToDisplayName(DecodeEntryName(header, rawName, entry->ExtraBytes));
-    entry->EntryComment = DecodeEntryComment(header, std::string(record.comment));
+    // A comment is taken from a matching Unicode Comment extra field first, as a name from its field.
+    const std::string rawComment(record.comment);
+    const std::optional<std::string> unicodeComment =
+        UnicodeExtraText(entry->ExtraBytes, kUnicodeCommentExtraId, rawComment);
+    entry->EntryComment = unicodeComment ? *unicodeComment : DecodeEntryComment(header, rawComment);
     return entry;
 }
 

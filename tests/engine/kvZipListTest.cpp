@@ -675,6 +675,38 @@ const CodePageCase kCodePageCases[] = {
 INSTANTIATE_TEST_SUITE_P(Names, CodePageRule, testing::ValuesIn(kCodePageCases),
                          [](const testing::TestParamInfo<CodePageCase>& info) { return info.param.name; });
 
+// An Info-ZIP Unicode Comment extra field (0x6375) gives an entry's comment when its CRC matches the
+// stored comment, as the Unicode Path field gives the name; otherwise the code-page rule decides.
+TEST(CodePageRule, UnicodeCommentFieldGivesTheEntrysComment) {
+    auto asCommentField = [](std::string field) {
+        field.replace(0, 2, Le16(0x6375));
+        return field;
+    };
+    struct Case {
+        const char* what;
+        std::string extra;
+        std::string expected;
+    } cases[] = {
+        {"matching CRC", asCommentField(testzip::UnicodePathExtra("\xA5", "żółw")), "żółw"},
+        {"wrong CRC", asCommentField(testzip::UnicodePathExtra("żółw", 0x12345678)), "ą"},
+        {"a path field is no comment", testzip::UnicodePathExtra("\xA5", "żółw"), "ą"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ZipEntrySpec e;
+        e.name = "a.txt";
+        e.data = "x";
+        e.hostSystem = 0;
+        e.centralExtra = c.extra;
+        e.comment = "\xA5"; // "ą" in IBM852
+        ZipBuilder b;
+        b.Add(e);
+        const Listing l = ListBytes(b.Build());
+        ASSERT_EQ(l.entries.size(), 1u);
+        EXPECT_EQ(l.entries[0].comment, c.expected);
+    }
+}
+
 TEST(CodePageRule, ArchiveCommentUsesTheLastEntryWithANonFatHost) {
     ZipEntrySpec unix;
     unix.name = "u";
