@@ -3,6 +3,7 @@
 #include "ZipUiQt.h"
 #include "kvZipDlg.h"
 #include "kvZipMsg.h"
+#include "kvZipStrs.h"
 
 #include <QApplication>
 #include <QLabel>
@@ -331,15 +332,18 @@ void ZipDialogTest::wipeConfirmationEditShowsWhatIsTyped() {
     QCOMPARE(dialog.EditText(), QString("KOPIA"));
 }
 
+// A password is counted in characters and never cut: 80 Polish letters are taken whole, a longer
+// entry is refused in the dialog, which stays open with the reason in place of its question.
 void ZipDialogTest::passwordEditIsMaskedLimitedAndFocused() {
     using B = TMsgDlgBtn;
     TZipDialogBox dialog("Hasło", "Podaj hasło", ButtonsOf({B::mbOK, B::mbCancel}), Context(0x14, 10004));
-    const QString longEntry(100, 'x');
+    const QString tooLong(81, 'x');
+    const QString polish(80, QChar(0x0105)); // "ą", two bytes each in UTF-8
+    QString refusal;
     const int result = RunDialog(dialog, [&](TZipDialogBox& d) {
         auto* edit = d.findChild<QLineEdit*>("kvdEdit");
         QVERIFY(edit);
         QCOMPARE(edit->echoMode(), QLineEdit::Password);
-        QCOMPARE(edit->maxLength(), 80);
         QStyleOptionFrame option;
         option.initFrom(edit);
         QCOMPARE(edit->style()->styleHint(QStyle::SH_LineEdit_PasswordCharacter, &option, edit), int('*'));
@@ -354,11 +358,17 @@ void ZipDialogTest::passwordEditIsMaskedLimitedAndFocused() {
         QVERIFY(edit->y() > text->geometry().bottom());
         QVERIFY(edit->geometry().bottom() < ButtonsLeftToRight(d).first()->y());
 
-        QTest::keyClicks(edit, longEntry);
+        QTest::keyClicks(edit, tooLong);
+        QCOMPARE(edit->text(), tooLong); // nothing cut while typing
+        QTest::mouseClick(ButtonsLeftToRight(d).first(), Qt::LeftButton);
+        QVERIFY(d.isVisible());
+        refusal = text->text();
+        edit->setText(polish);
         QTest::mouseClick(ButtonsLeftToRight(d).first(), Qt::LeftButton);
     });
+    QCOMPARE(refusal, QString::fromStdString(GetMsg(PW_TooLong)));
     QCOMPARE(result, int(mrOk));
-    QCOMPARE(dialog.EditText(), longEntry.left(80));
+    QCOMPARE(dialog.EditText(), polish);
 }
 
 void ZipDialogTest::passwordIsReturnedWithEnter() {
