@@ -92,6 +92,13 @@ const char* const kDefaultSuffixes =
     ".gif:.png:.z:.zip:.zoo:.arc:.lzh:.arj:.taz:.tgz:.lha:.rar:.ace:.cab:.gz:"
     ".gzip:.jar";
 
+std::string Repeated(const std::string& text, int times) {
+    std::string out;
+    for (int i = 0; i < times; ++i)
+        out += text;
+    return out;
+}
+
 class EngineStubTest : public ::testing::Test {
 protected:
     EngineStubTest() : zipStub("libzipdll.so"), unzStub("libunzdll.so") {
@@ -239,10 +246,10 @@ TEST_F(EngineStubTest, EveryCompressorSwitchLandsInItsField) {
          [](TkvZipMaster& z) { z.SetRootDir("sub/../src"); },
          [](KvzZipCmd&) {},
          {{"RootDir", platform::ExpandFileName("src")}}},
-        {"password cut at 81 characters",
-         [](TkvZipMaster& z) { z.SetPassword(std::string(100, 'p')); },
+        {"password of 80 Polish letters whole",
+         [](TkvZipMaster& z) { z.SetPassword(Repeated("ą", 80)); },
          [](KvzZipCmd&) {},
-         {{"Password", std::string(81, 'p')}, {"Spec0.Password", std::string(100, 'p')}}},
+         {{"Password", Repeated("ą", 80)}, {"Spec0.Password", Repeated("ą", 80)}}},
         {"store suffixes with extras",
          [](TkvZipMaster& z) {
              using S = AddStoreSuffixEnum;
@@ -279,6 +286,20 @@ TEST_F(EngineStubTest, EveryCompressorSwitchLandsInItsField) {
         for (const auto& [key, text] : c.texts)
             EXPECT_EQ(zipStub.TextOf(key), text) << key;
     }
+}
+
+// Cut, a password would open the archive for nobody: one of more than 80 characters never reaches the
+// compressor.
+TEST_F(EngineStubTest, APasswordTooLongIsRefusedBeforeTheCompressorIsCalled) {
+    TkvZipMaster engine;
+    engine.SetDLLDirectory(StubLibDir());
+    engine.SetUnattended(true);
+    engine.SetZipFileName((tmp / "new.zip").string());
+    engine.SetFSpecArgs({"a.txt"});
+    engine.SetPassword(std::string(81, 'p'));
+    EXPECT_NE(engine.AddFiles(), 0);
+    EXPECT_EQ(engine.ErrCode(), PW_TooLong);
+    EXPECT_EQ(zipStub.CallCount(), 0);
 }
 
 TEST_F(EngineStubTest, ArchiveCommentOfTheExistingArchiveIsPassedOn) {
