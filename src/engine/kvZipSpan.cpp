@@ -614,6 +614,8 @@ bool TkvZipWorker::NumberUnlabelledVolume(int seqNo) {
         FLabelWarningShown = true;
         ShowZipMessage(DS_NoVolumeNumbered, platform::ExtractFileName(numbered));
     }
+    if (numbered == FOutVolumeName)
+        return true;
     auto dropEmptyVolume = [this] {
         ::close(FOutFileHandle);
         FOutFileHandle = -1;
