@@ -646,15 +646,24 @@ void TkvZipWorker::MakeVolumeName(std::string& name, bool replaceNumber) const {
     name = stem + ThreeDigits(FCurrentDisk + 1) + ext;
 }
 
-// The file of the current volume in the folder of the archive name: the last volume is the file its
-// end record was found in, whatever it is called (a set of one volume is often named like an
-// ordinary archive); the others are named by their number, spelled as on disk.
+namespace {
+
+// `archiveName` turned into the name of the worker's current volume by its number, spelled as on disk.
+std::string NumberedVolumeFile(const TkvZipWorker& worker, const std::string& archiveName) {
+    std::string name = archiveName;
+    worker.MakeVolumeName(name, true);
+    return platform::SpellingOnDisk(name);
+}
+
+} // namespace
+
+// The file of the current volume in the folder of the archive name: the file the end record was found
+// in for the last volume (a set of one volume is often named like an ordinary archive), else the name
+// with the volume's number.
 std::string TkvZipWorker::CurrentVolumeFile() const {
     if (FCurrentDisk == FLastDisk && !FLastVolumeName.empty())
         return FLastVolumeName;
-    std::string name = FArchiveName;
-    MakeVolumeName(name, true);
-    return platform::SpellingOnDisk(name);
+    return NumberedVolumeFile(*this, FArchiveName);
 }
 
 bool TkvZipWorker::IsRightDisk() {
@@ -665,13 +674,13 @@ bool TkvZipWorker::IsRightDisk() {
     if (FVolumeLabel == kVolumeLabelPrefix + ThreeDigits(FCurrentDisk + 1) &&
         platform::FileExists(FArchiveName))
         return true;
-    // Another disk of a labelled set is the wrong one, whatever files it holds.
-    if (FVolumeLabel.rfind(kVolumeLabelPrefix, 0) == 0)
-        return false;
-    // A disk without a set's label (a set written with spNoVolumeName or where no label could be
-    // written, or a whole set on one memory stick) is told apart by the volume's name; the name
-    // changes only when that file is there, so a wrong disk does not spoil it.
-    const std::string volumeName = CurrentVolumeFile();
+    // A disk without the matching label (a set written with spNoVolumeName or where no label could be
+    // written, or a whole set on one memory stick) is told apart by the volume's name; the name changes
+    // only when that file is there, so a wrong disk does not spoil it. Every disk of a labelled set
+    // holds the set's own name, so a disk labelled for another place in a set is not taken by it.
+    const bool otherDiskOfASet = FVolumeLabel.rfind(kVolumeLabelPrefix, 0) == 0;
+    const std::string volumeName =
+        otherDiskOfASet ? NumberedVolumeFile(*this, FArchiveName) : CurrentVolumeFile();
     if (!platform::FileExists(volumeName))
         return false;
     FArchiveName = volumeName;
