@@ -612,7 +612,9 @@ void TCustomKvZipSFX::WriteSFX(bool empty) {
             CopyArchive(archive, target, 0);
     }
     target.Commit(0777, FEraseToRecycle, DS_NoWrite);
-    if (!FIcon.empty())
+    // Only a Windows program has an icon resource to replace; a program made with the Linux stub shows
+    // none, so the icon is left aside rather than reported as missing.
+    if (!FIcon.empty() && stub.Bytes().compare(0, 2, "MZ") == 0)
         ReplaceIcon(FTargetFile);
 }
 

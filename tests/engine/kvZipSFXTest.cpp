@@ -361,12 +361,14 @@ TEST(kvZipSFX, AReplacedTargetGoesToTheTrash) {
     EXPECT_EQ(Get32(ReadFile(f.tmp / "t.exe"), 40960 + 28), 0x04034B50u);
 }
 
-TEST(kvZipSFX, AnIconNeedsAWindowsProgram) {
-    // The ELF stub has no icon resource: the program is written, then the icon step reports it.
+TEST(kvZipSFX, AnIconIsLeftAsideWithAStubThatIsNoWindowsProgram) {
+    // A stub without an icon resource (the Linux stub): the program is written as without an icon.
     Fixture f;
     WriteFile(f.tmp / "i.zip", ThreeEntryArchive());
+    f.Convert("i.zip", "plain.exe");
     f.sfx.SetIcon({0, 0, 1, 0, 1, 0});
-    EXPECT_EQ(ErrorIdOf([&] { f.Convert("i.zip", "i.exe"); }), CZ_NoExeSpecified);
+    EXPECT_NO_THROW(f.Convert("i.zip", "i.exe"));
+    EXPECT_EQ(ReadFile(f.tmp / "i.exe"), ReadFile(f.tmp / "plain.exe"));
     EXPECT_EQ(RunTool({"unzip", "-tqq", f.Path("i.exe")}), 0);
 }
 
