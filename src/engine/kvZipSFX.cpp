@@ -22,6 +22,8 @@ namespace {
 constexpr size_t kCopyBlock = 1 << 20;
 constexpr size_t kReadAhead = 256 * 1024;
 constexpr size_t kMaxText = 255;
+// The stub program built with Tobolar and copied beside it.
+constexpr const char* kBuiltStubName = "Dremlox.exe";
 constexpr uint64_t kOldHeaderWindow = 1032;
 constexpr uint64_t kMinHeaderPosition = 26;
 constexpr const char* kConvertOnly = "Can only convert ZIP to EXE or EXE to ZIP";
@@ -395,6 +397,7 @@ uint64_t TZipArchiveStream::FindZipStart() {
 TSFXBinStream::TSFXBinStream(TCustomKvZipSFX& sfx) {
     // A Linux program carries no binary resources, so the stub is always a file.
     const std::string defaultName = "KVSFX" + sfx.Language() + ".BIN";
+    const bool pathAsDesigned = sfx.Path() == defaultName;
     std::string name = sfx.Path();
     if (name.empty() || name.back() == '/' || name.back() == '\\')
         name += defaultName;
@@ -403,6 +406,11 @@ TSFXBinStream::TSFXBinStream(TCustomKvZipSFX& sfx) {
         if (name.empty())
             name = SearchFile("KVSFXpl.BIN");
     }
+    // No stub of the design's name is built: while no other stub is named (as when files are packed
+    // into a new .exe), the stub built with the program, beside it, is the default.
+    const std::string builtStub = platform::ProgramFolder() + kBuiltStubName;
+    if (name.empty() && pathAsDesigned && IsFile(builtStub))
+        name = builtStub;
     if (name.empty())
         throw EZipMaster::Fmt(SF_NoStub, defaultName);
     FBytes = ReadWholeFile(name);

@@ -162,8 +162,8 @@ TEST_F(CliPack, LevelZeroStoresAndOtherLevelsDeflate) {
     EXPECT_EQ(deflated[0].Method, 8);
 }
 
-// A new archive named .exe is a self-extracting program: the stub the engine looks for by default is
-// built beside the program, and the program extracts what was packed.
+// A new archive named .exe is a self-extracting program made with the stub built beside the program
+// (no stub is named), and it extracts what was packed.
 TEST_F(CliPack, IntoANewSetupExe) {
     const clitest::RunResult r = Pack({"-r", "setup.exe", "src"});
     ASSERT_EQ(r.exitCode, 0) << r.err;

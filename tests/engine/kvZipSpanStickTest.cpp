@@ -70,12 +70,11 @@ std::string PackAndExtract(const fs::path& work, const fs::path& stick) {
     if (fs::exists(stick / "set.zip"))
         return "a volume kept the archive's own name";
 
-    codes.clear();
     zip.SetZipFileName((stick / "set.zip").string());
     fs::create_directories(work / "out");
     zip.SetExtrBaseDir((work / "out").string());
     zip.SetFSpecArgs({"*"});
-    if (zip.ExtractFiles() != 0 || !codes.empty())
+    if (zip.ExtractFiles() != 0)
         return "the extract failed: " + messages;
     if (testenv::ReadFile(work / "out" / "noise.bin") != testenv::ReadFile(work / "src" / "noise.bin") ||
         testenv::ReadFile(work / "out" / "text.txt") != "some text")

@@ -292,8 +292,8 @@ void CommandsTest::packWithDefaultOptions() {
     QVERIFY(ListShows("Dane.zip"));
 }
 
-// A new archive named .exe is a self-extracting program; the engine finds the stub built beside the
-// program under the name it looks for by default.
+// A new archive named .exe is a self-extracting program; with no stub named, the engine takes the stub
+// built beside the program.
 void CommandsTest::packIntoANewSetupExe() {
     zip_->SetSFXPath("KVSFXPL.BIN"); // as the component starts
     Select(dane_);
@@ -308,7 +308,7 @@ void CommandsTest::packIntoANewSetupExe() {
     QFile file(program);
     QVERIFY(file.open(QIODevice::ReadOnly));
     QCOMPARE(file.read(4), QByteArray("\177ELF"));
-    QCOMPARE(zip_->SFXPath(), std::string(TOBOLAR_BIN_DIR) + "/KVSFXPL.BIN");
+    QCOMPARE(zip_->SFXPath(), std::string(TOBOLAR_BIN_DIR) + "/Dremlox.exe");
     QByteArray output;
     QCOMPARE(Run("unzip", {"-t", program}, &output), 0);
     QVERIFY2(output.contains("pod/c.txt"), output.constData());
