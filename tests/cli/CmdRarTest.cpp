@@ -22,7 +22,7 @@ protected:
         testenv::WriteFile(tmp / "pw", "12345678\n");
         testenv::WriteFile(tmp / "pw5", "password\n");
     }
-    // Copies samples of the shared RAR folders into the test's folder under their own names.
+    // Copies RAR samples of tests/fixtures into the test's folder under their own names.
     void Copy(const std::vector<std::string>& samples) {
         for (const std::string& sample : samples)
             fs::copy_file(testenv::FixturesDir() / sample, tmp / fs::path(sample).filename());

@@ -1,7 +1,7 @@
 // Fuzzes the RAR library: each input is written as an archive, listed, then extracted with a password
 // into a scratch folder that is emptied afterwards. The header walker, the decryption layer, the plain
 // form handed to libarchive and the destination checks all run. Nothing may crash, hang or escape the
-// folder. Seeds: the RAR samples of the shared fixtures; dictionary: fuzz_unrar.dict.
+// folder. Seeds: the RAR samples of tests/fixtures; dictionary: fuzz_unrar.dict.
 #include "UnrarApi.h"
 
 #include <cstdlib>

@@ -1,7 +1,7 @@
 // The RAR extraction from the main window's extract command, with the real RAR library on copies of
-// the shared samples: the confirmation, the comment box, the password question, the box for a missing
-// volume, Cancel in the progress window, one extraction at a time, the state after the run and the
-// component without its library.
+// the RAR samples of tests/fixtures: the confirmation, the comment box, the password question, the
+// box for a missing volume, Cancel in the progress window, one extraction at a time, the state after
+// the run and the component without its library.
 #include "CommandWindows.h"
 #include "ModalScript.h"
 #include "app/FrmMain.h"

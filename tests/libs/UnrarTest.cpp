@@ -1,4 +1,4 @@
-// The RAR library through its C interface, loaded as the program loads it: every sample of the shared
+// The RAR library through its C interface, loaded as the program loads it: every sample of the
 // RAR fixtures, passwords, volume sets with a part missing, comments, and what is left on disk after
 // an error.
 #include "UnrarApi.h"

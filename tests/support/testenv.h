@@ -1,4 +1,4 @@
-// Shared helpers of the tests: where the shared fixtures and the built programs are, and a temporary
+// Shared helpers of the tests: where the fixtures and the built programs are, and a temporary
 // folder that removes itself.
 #pragma once
 
