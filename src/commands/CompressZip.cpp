@@ -1,5 +1,6 @@
 #include "CompressZip.h"
 
+#include "DialogOwner.h"
 #include "FrmArcNameDlg.h"
 #include "FrmOkDlg.h"
 #include "FrmProgress.h"
@@ -89,7 +90,10 @@ void ReassignZipFileName(TkvZipMaster& ZipMaster) {
 }
 
 void ShowStandardErrorReport(const QString& message) {
-    QMessageBox::critical(MainForm, QStringLiteral("Tobolar"), message);
+    QMessageBox box(QMessageBox::Critical, QStringLiteral("Tobolar"), message, QMessageBox::Ok,
+                    DialogOwner(MainForm));
+    KeepAboveOwner(&box);
+    box.exec();
 }
 
 void PlayIdWave() {

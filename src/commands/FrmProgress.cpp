@@ -1,5 +1,6 @@
 #include "FrmProgress.h"
 
+#include "DialogOwner.h"
 #include "app/FrmMain.h"
 #include "kvZipMstr.h"
 #include "rar/CompUnRar.h"
@@ -135,7 +136,9 @@ void TProgressFrm::BtnCancelClick() {
         commands::CancelRarExtraction();
     else
         hide();
-    QMessageBox::information(this, tr("Tobolar"), CancelledText());
+    QMessageBox box(QMessageBox::Information, tr("Tobolar"), CancelledText(), QMessageBox::Ok, this);
+    KeepAboveOwner(&box);
+    box.exec();
 }
 
 void TProgressFrm::showEvent(QShowEvent* event) {

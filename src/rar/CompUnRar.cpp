@@ -1,5 +1,6 @@
 #include "CompUnRar.h"
 
+#include "DialogOwner.h"
 #include "app/FrmMain.h"
 #include "commands/CompressZip.h"
 #include "commands/FrmOkDlg.h"
@@ -50,14 +51,6 @@ int BarValue(uint32_t value) {
     return static_cast<int>(std::min<uint32_t>(value, INT_MAX));
 }
 
-// The questions and messages of a run belong to the progress window while it shows, which stays on top
-// of the others: under the main window they would open behind it.
-QWidget* DialogParent() {
-    if (ProgressFrm && ProgressFrm->isVisible())
-        return ProgressFrm;
-    return MainForm;
-}
-
 QLabel* StatusText() {
     return MainForm ? MainForm->StatusPanel(1) : nullptr;
 }
@@ -90,7 +83,8 @@ void RARComment(TObject*, const TComment& Comment) {
     const QString preview = CommentPreview(text);
     QMessageBox box(QMessageBox::Information, QStringLiteral("Tobolar"),
                     Texts::tr("Komentuj") + QStringLiteral("\n\n") + preview, QMessageBox::Ok,
-                    DialogParent());
+                    DialogOwner(MainForm));
+    KeepAboveOwner(&box);
     // The comment comes from the archive: shown as plain text, never as markup.
     box.setTextFormat(Qt::PlainText);
     if (preview.size() < text.size())
@@ -104,7 +98,9 @@ void RARError(TObject* Sender, int32_t Error) {
     QString text = QString::fromStdString(TRAR::GetErrorText(Error));
     if (const auto* rar = dynamic_cast<const TRAR*>(Sender); rar && !rar->ErrorReason().empty())
         text += QLatin1Char('\n') + QString::fromStdString(rar->ErrorReason());
-    QMessageBox box(QMessageBox::Critical, QStringLiteral("Tobolar"), text, QMessageBox::Ok, DialogParent());
+    QMessageBox box(QMessageBox::Critical, QStringLiteral("Tobolar"), text, QMessageBox::Ok,
+                    DialogOwner(MainForm));
+    KeepAboveOwner(&box);
     box.setTextFormat(Qt::PlainText);
     box.exec();
 }
@@ -133,11 +129,13 @@ void RARExtract(TObject*, const RARHeaderData&, bool Result) {
 
 void RARReqPassword(TObject*, const RARHeaderData& eFile, std::string& Password) {
     const QString name = QString::fromUtf8(eFile.FileName, qstrnlen(eFile.FileName, sizeof eFile.FileName));
-    bool answered = false;
-    const QString answer = QInputDialog::getText(DialogParent(), Texts::tr(" Tobolar - hasło"),
-                                                 Texts::tr("Podaj hasło:  ") + name, QLineEdit::Password,
-                                                 QString::fromStdString(Password), &answered);
-    Password = answered ? answer.toStdString() : std::string();
+    QInputDialog dialog(DialogOwner(MainForm));
+    KeepAboveOwner(&dialog);
+    dialog.setWindowTitle(Texts::tr(" Tobolar - hasło"));
+    dialog.setLabelText(Texts::tr("Podaj hasło:  ") + name);
+    dialog.setTextEchoMode(QLineEdit::Password);
+    dialog.setTextValue(QString::fromStdString(Password));
+    Password = dialog.exec() == QDialog::Accepted ? dialog.textValue().toStdString() : std::string();
 }
 
 int32_t RARProcessData(TObject*, unsigned char*, int32_t BlockSize, int32_t Position) {
@@ -154,7 +152,8 @@ int32_t RARVolumeChange(TObject*, char* ArcName, int32_t Mode) {
         return 1;
     QMessageBox box(QMessageBox::Information, QStringLiteral("Tobolar"),
                     Texts::tr("Włóż dyskietkę ") + QString::fromUtf8(ArcName),
-                    QMessageBox::Ok | QMessageBox::Cancel, DialogParent());
+                    QMessageBox::Ok | QMessageBox::Cancel, DialogOwner(MainForm));
+    KeepAboveOwner(&box);
     box.setTextFormat(Qt::PlainText);
     if (box.exec() == QMessageBox::Ok)
         return 1;
@@ -170,7 +169,7 @@ void UnRarExtract() {
     if (!form || !form->RAR || !OkFrm || !ProgressFrm || !OpcjeFrm)
         return;
     if (RarExtractionRunning()) {
-        QMessageBox::information(DialogParent(), QStringLiteral("Tobolar"),
+        QMessageBox::information(form, QStringLiteral("Tobolar"),
                                  Texts::tr("Archiwum RAR jest właśnie rozpakowywane."));
         return;
     }

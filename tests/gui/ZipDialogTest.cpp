@@ -1,6 +1,7 @@
 // The engine's dialog: buttons, captions, results, default and Esc buttons, icons, the password edit,
 // the layout in dialog units, and the Qt provider that shows it for the engine.
 #include "ZipUiQt.h"
+#include "commands/FrmProgress.h"
 #include "kvZipDlg.h"
 #include "kvZipMsg.h"
 #include "kvZipStrs.h"
@@ -96,6 +97,7 @@ private slots:
     void providerReturnsThePasswordOnlyOnOk_data();
     void providerReturnsThePasswordOnlyOnOk();
     void providerPassesTheMessageAndResult();
+    void providerPutsTheDialogAboveTheProgressWindow();
     void providerShowsDialogsOfOtherThreadsOnTheGuiThread();
     void providerWaitCursorIsOneLevel();
 };
@@ -427,6 +429,36 @@ void ZipDialogTest::providerPassesTheMessageAndResult() {
     QCOMPARE(ui.ShowZipDialog("Zapytanie", msg, ButtonsOf({B::mbYes, B::mbNo}), Context(0x13, 1)), int(mrNo));
     // Only a password dialog gives the message back changed.
     QCOMPARE(msg, std::string("Nadpisać plik?\nżółw.txt"));
+}
+
+// The progress window stays on top while the main window is the active one; an engine message owned by
+// the main window would open under it.
+void ZipDialogTest::providerPutsTheDialogAboveTheProgressWindow() {
+    QWidget mainWindow;
+    mainWindow.show();
+    TProgressFrm progress;
+    progress.show();
+    mainWindow.activateWindow();
+    QTRY_COMPARE(QApplication::activeWindow(), &mainWindow);
+    TZipUiQt ui;
+    DriveNextModalDialog([&progress](TZipDialogBox& d) {
+        QCOMPARE(d.parentWidget(), &progress);
+        QVERIFY(d.windowFlags().testFlag(Qt::WindowStaysOnTopHint));
+        d.done(mrOk);
+    });
+    std::string msg = "To nie jest archiwum Zip";
+    QCOMPARE(ui.ShowZipDialog("", msg, ButtonsOf({TMsgDlgBtn::mbOK}), Context(0x11, 1)), int(mrOk));
+
+    // Without a window on top the dialog belongs to the active window and is an ordinary one.
+    progress.hide();
+    mainWindow.activateWindow();
+    QTRY_COMPARE(QApplication::activeWindow(), &mainWindow);
+    DriveNextModalDialog([&mainWindow](TZipDialogBox& d) {
+        QCOMPARE(d.parentWidget(), &mainWindow);
+        QVERIFY(!d.windowFlags().testFlag(Qt::WindowStaysOnTopHint));
+        d.done(mrOk);
+    });
+    QCOMPARE(ui.ShowZipDialog("", msg, ButtonsOf({TMsgDlgBtn::mbOK}), Context(0x11, 1)), int(mrOk));
 }
 
 void ZipDialogTest::providerShowsDialogsOfOtherThreadsOnTheGuiThread() {

@@ -1,5 +1,6 @@
 #include "ZipUiQt.h"
 
+#include "DialogOwner.h"
 #include "kvZipDlg.h"
 
 #include <QApplication>
@@ -44,7 +45,8 @@ int TZipUiQt::ShowZipDialog(const std::string& title, std::string& msg, TMsgDlgB
     int result = mrNone;
     RunOnGuiThread([&] {
         TZipDialogBox dialog(QString::fromStdString(title), QString::fromStdString(msg), btns, context,
-                             QApplication::activeWindow());
+                             DialogOwner());
+        KeepAboveOwner(&dialog);
         result = dialog.ShowModal();
         if (dialog.Kind() == zdkPassword)
             msg = result == mrOk ? dialog.EditText().toStdString() : std::string();
