@@ -95,6 +95,7 @@ TProgressFrm::TProgressFrm(QWidget* parent) : QWidget(parent) {
     BtnCancel->setFocusPolicy(Qt::NoFocus);
     BtnCancel->setGeometry(267, 94, 109, 22);
     connect(BtnCancel, &QToolButton::clicked, this, &TProgressFrm::BtnCancelClick);
+    FitBottomRow();
 
     if (const QScreen* screen = QGuiApplication::primaryScreen())
         move(screen->availableGeometry().center() - rect().center());
@@ -112,6 +113,23 @@ QLabel* TProgressFrm::AddLabel(QWidget* parent, const char* name, const QString&
     label->setGeometry(geometry);
     label->setAlignment(alignment);
     return label;
+}
+
+// The design's widths of the bottom row were measured in another font: "Szacowany czas:" and the time
+// take the room their text needs in the desktop's font, and the file count what is left before Cancel.
+void TProgressFrm::FitBottomRow() {
+    constexpr int gap = 3;
+    const QFontMetrics metrics = LabST->fontMetrics();
+    const auto fit = [&metrics](QLabel* label, const QString& widest, int left) {
+        const int width =
+            std::max(label->width(), metrics.horizontalAdvance(widest) + 2 * label->margin() + 2);
+        label->setGeometry(left, label->y(), width, std::max(label->height(), metrics.height()));
+    };
+    fit(LabST, LabST->text(), LabST->x());
+    fit(LabTimeCount, QStringLiteral("00:00"), LabST->geometry().right() + gap);
+    const int filesLeft = LabTimeCount->geometry().right() + 1;
+    LabTotalFiles->setGeometry(filesLeft, LabTotalFiles->y(), BtnCancel->x() - gap - filesLeft,
+                               std::max(LabTotalFiles->height(), metrics.height()));
 }
 
 TGauge* TProgressFrm::AddGauge(const char* name, const QRect& geometry) {

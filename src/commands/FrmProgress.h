@@ -68,6 +68,7 @@ private:
     QLabel* AddLabel(QWidget* parent, const char* name, const QString& text, const QRect& geometry,
                      Qt::Alignment alignment);
     TGauge* AddGauge(const char* name, const QRect& geometry);
+    void FitBottomRow();
     void FormShow();
 };
 

@@ -51,6 +51,7 @@ private slots:
     void init();
 
     void windowHasItsDesignedLayout();
+    void bottomRowLabelsFitTheirText();
     void gaugeIsFullAtOrAboveItsMaximum_data();
     void gaugeIsFullAtOrAboveItsMaximum();
     void windowAfterEachKindOfReport_data();
@@ -129,6 +130,24 @@ void ProgressTest::windowHasItsDesignedLayout() {
         QCOMPARE(gauge->MaxValue(), 100);
         QVERIFY(!gauge->isTextVisible());
     }
+}
+
+// In the desktop's default font, not only in the font the design was measured in.
+void ProgressTest::bottomRowLabelsFitTheirText() {
+    const std::pair<QLabel*, QString> rows[] = {{progressFrm_->LabST, "Szacowany czas:"},
+                                                {progressFrm_->LabTimeCount, "59:59"},
+                                                {progressFrm_->LabTotalFiles, "65535 plik(i, ów)"}};
+    QWidget* previous = nullptr;
+    for (const auto& [label, text] : rows) {
+        label->setText(text);
+        const QFontMetrics metrics = label->fontMetrics();
+        QVERIFY2(metrics.horizontalAdvance(text) <= label->contentsRect().width(), qPrintable(text));
+        QVERIFY2(metrics.height() <= label->contentsRect().height(), qPrintable(text));
+        if (previous)
+            QVERIFY2(previous->geometry().right() < label->x(), qPrintable(text));
+        previous = label;
+    }
+    QVERIFY(progressFrm_->LabTotalFiles->geometry().right() < progressFrm_->BtnCancel->x());
 }
 
 void ProgressTest::gaugeIsFullAtOrAboveItsMaximum_data() {
