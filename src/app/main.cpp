@@ -1,6 +1,7 @@
 // Program start: the application, the engine's user interface, then the program's windows, the main
 // window first, and the message loop until the program ends.
 #include "FrmMain.h"
+#include "QtTranslations.h"
 #include "ZipUiQt.h"
 #include "commands/FrmArcNameDlg.h"
 #include "commands/FrmOkDlg.h"
@@ -18,6 +19,7 @@ int main(int argc, char** argv) {
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Tobolar"));
     QApplication::setWindowIcon(QIcon(QStringLiteral(":/icons/tobolar.svg")));
+    InstallQtPolishTranslations(app);
 
     // The engine may ask the user something as soon as the main window sets it up.
     TZipUiQt zipUi;
