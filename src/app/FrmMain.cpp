@@ -355,7 +355,8 @@ void TMainForm::CreateStatusBar() {
 QMenu* TMainForm::AddMenu(const char* name, const QString& caption) {
     QMenu* menu = menuBar()->addMenu(caption);
     menu->setObjectName(QLatin1String(name));
-    // Every top-level menu begins with two separators.
+    // Every top-level menu begins with two separators; Qt would fold them away.
+    menu->setSeparatorsCollapsible(false);
     menu->addSeparator();
     menu->addSeparator();
     return menu;
@@ -530,6 +531,8 @@ void TMainForm::CreateHelpMenu() {
 void TMainForm::CreateTrayIcon() {
     PopupTrayIcon = new QMenu(this);
     PopupTrayIcon->setObjectName(QStringLiteral("PopupTrayIcon"));
+    // The two separators before "Za&kończ" are both drawn.
+    PopupTrayIcon->setSeparatorsCollapsible(false);
     PopUpTrayShowZipFrm =
         AddItem(PopupTrayIcon, "PopUpTrayShowZipFrm", tr("&Otwórz"), &TMainForm::PopUpTrayShowZipFrmClick);
     PopupTrayIcon->addSeparator();

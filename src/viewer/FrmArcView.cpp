@@ -455,6 +455,8 @@ void TViewArcFrm::CreateMenus() {
     menuBar()->setObjectName(QStringLiteral("MainMenu"));
     MenuFile = menuBar()->addMenu(tr("&Plik"));
     MenuFile->setObjectName(QStringLiteral("MenuFile"));
+    // The menu begins with a separator, which Qt would fold away.
+    MenuFile->setSeparatorsCollapsible(false);
     MenuFile->addSeparator();
     MenuOpen = MenuFile->addAction(tr("&Otwórz"));
     MenuOpen->setObjectName(QStringLiteral("MenuOpen"));

@@ -1,10 +1,13 @@
 // The main window as designed: size, caption, toolbar, function-key bar, path bar, status bar, panes
 // and every menu with its captions, shortcuts and check marks.
 #include "app/FrmMain.h"
+#include "explorer/LsFilelistView28.h"
 #include "widgets/kvSmoothShow.h"
 #include "widgets/kvXPMenu.h"
 
+#include <QAbstractItemView>
 #include <QAction>
+#include <QFile>
 #include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
@@ -63,6 +66,8 @@ private slots:
     void statusBarHasSevenPanels();
     void showingRunsTheRedFrameEffect();
     void menusTakeTheStylingOfTheWindowsXPStyle();
+    void separatorsAreDrawn();
+    void ctrlASelectsEveryItemOfTheList();
 
 private:
     TMainForm* form_ = nullptr;
@@ -402,7 +407,36 @@ void MainFormTest::menusTakeTheStylingOfTheWindowsXPStyle() {
     form_->SubMenuWinXPClick();
     for (const QWidget* menu : menus)
         QVERIFY2(menu->style() == styling, qPrintable(menu->objectName()));
-}
+    // Qt folds leading and repeated separators away unless told not to; each one placed must take room.
+    void MainFormTest::separatorsAreDrawn() {
+        QList<QMenu*> menus{form_->PopupTrayIcon};
+        for (const QAction* action : form_->menuBar()->actions())
+            menus << action->menu();
+        for (QMenu* menu : menus) {
+            for (QAction* action : menu->actions()) {
+                if (action->isSeparator())
+                    QVERIFY2(menu->actionGeometry(action).height() > 0, qPrintable(menu->objectName()));
+            }
+        }
+    }
 
-QTEST_MAIN(MainFormTest)
+    void MainFormTest::ctrlASelectsEveryItemOfTheList() {
+        QTemporaryDir folder;
+        for (const char* name : {"a.txt", "b.txt", "c.txt"}) {
+            QFile file(folder.filePath(name));
+            QVERIFY(file.open(QIODevice::WriteOnly));
+        }
+        TLsFilelistView28* list = form_->LsFilelistView28;
+        list->SetDirectory(folder.path());
+        QTRY_VERIFY(list->ItemCount() >= 3);
+        form_->activateWindow();
+        QTRY_VERIFY(form_->isActiveWindow());
+        list->CurrentView()->setFocus();
+        QTest::keyClick(list->CurrentView(), Qt::Key_A, Qt::ControlModifier);
+        // Every file and folder; the way up to the parent folder is no item to act on.
+        for (int i = 0; i < list->ItemCount(); ++i)
+            QCOMPARE(list->ItemSelected(i), list->Item(i).Kind != TListItemKind::Parent);
+    }
+
+    QTEST_MAIN(MainFormTest)
 #include "MainFormTest.moc"
