@@ -885,7 +885,10 @@ void TMainForm::MenuExitClick() {
 }
 
 void TMainForm::PopUpTrayShowZipFrmClick() {
-    showNormal();
+    if (maximizedBeforeMinimize_)
+        showMaximized();
+    else
+        showNormal();
     raise();
     activateWindow();
 }
@@ -1059,7 +1062,11 @@ void TMainForm::FocusWindowChanged(QWindow* window) {
 // Minimized, the window lives in the notification area where there is one.
 void TMainForm::changeEvent(QEvent* event) {
     QMainWindow::changeEvent(event);
-    if (event->type() == QEvent::WindowStateChange && isMinimized() && CoolTrayIcon->isVisible())
+    if (event->type() != QEvent::WindowStateChange || !isMinimized())
+        return;
+    const auto* change = static_cast<QWindowStateChangeEvent*>(event);
+    maximizedBeforeMinimize_ = isMaximized() || change->oldState().testFlag(Qt::WindowMaximized);
+    if (CoolTrayIcon->isVisible())
         QTimer::singleShot(0, this, &QWidget::hide);
 }
 

@@ -331,6 +331,8 @@ private:
     std::unique_ptr<QSettings> settings_;
     // The window of this program that last had the focus; activation counts only when it was another.
     QPointer<QWindow> lastFocusWindow_;
+    // Whether the window was maximized when it was last minimized, to come back so from the tray.
+    bool maximizedBeforeMinimize_ = false;
 };
 
 // The program's main window while it exists. It is set before the window builds its contents, so

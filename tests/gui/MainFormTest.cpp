@@ -68,6 +68,7 @@ private slots:
     void menusTakeTheStylingOfTheWindowsXPStyle();
     void separatorsAreDrawn();
     void ctrlASelectsEveryItemOfTheList();
+    void trayOpenRestoresTheStateBeforeMinimizing();
 
 private:
     TMainForm* form_ = nullptr;
@@ -439,4 +440,20 @@ void MainFormTest::menusTakeTheStylingOfTheWindowsXPStyle() {
     }
 
     QTEST_MAIN(MainFormTest)
+void MainFormTest::trayOpenRestoresTheStateBeforeMinimizing() {
+    for (const bool maximized : {true, false}) {
+        if (maximized)
+            form_->showMaximized();
+        else
+            form_->showNormal();
+        QTRY_COMPARE(form_->isMaximized(), maximized);
+        form_->setWindowState(Qt::WindowMinimized);
+        QTRY_VERIFY(form_->isMinimized());
+        form_->PopUpTrayShowZipFrm->trigger();
+        QTRY_VERIFY(!form_->isMinimized());
+        QCOMPARE(form_->isMaximized(), maximized);
+    }
+}
+
+QTEST_MAIN(MainFormTest)
 #include "MainFormTest.moc"
