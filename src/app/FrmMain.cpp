@@ -928,6 +928,17 @@ constexpr TMarkSetting kMarkSettings[] = {
 // Applies every stored value at once. The check marks are only marks here: the layout follows them
 // when the window is shown or a layout command is used.
 void TMainForm::LoadSettings() {
+    LoadWindowSettings();
+    LoadFolderSettings();
+}
+
+void TMainForm::LoadFolderSettings() {
+    const QSettings& store = *settings_;
+    LsDirTree21->OpenPath(ReadString(store, "Dir", "Path", LsDirTree21->SelectedPath()));
+    LsFilelistView28->SetDirectory(ReadString(store, "Directory", "Dir", LsFilelistView28->Directory()));
+}
+
+void TMainForm::LoadWindowSettings() {
     const QSettings& store = *settings_;
     // Only a real change is passed on: a window manager may take any move or resize of a maximized
     // window as a request to restore it.
@@ -939,8 +950,6 @@ void TMainForm::LoadSettings() {
                            ReadInteger(store, "Window", "Height", height()));
     if (clientSize != size())
         resize(clientSize);
-    LsDirTree21->OpenPath(ReadString(store, "Dir", "Path", LsDirTree21->SelectedPath()));
-    LsFilelistView28->SetDirectory(ReadString(store, "Directory", "Dir", LsFilelistView28->Directory()));
     for (const TMarkSetting& mark : kMarkSettings) {
         QAction* item = this->*mark.item;
         item->setChecked(ReadBool(store, mark.section, mark.ident, item->isChecked()));
@@ -1017,8 +1026,15 @@ void TMainForm::FormShow() {
 }
 
 // The stored state wins again each time the window becomes the program's active window; the layout
-// stays as it is until a layout command is used.
+// stays as it is until a layout command is used. The stored folders win only at the first activation,
+// at start: later the focus comes back from the program's own windows (the archive-name, confirmation
+// and progress windows of every archive command), and the panel stays in the folder the user is in.
 void TMainForm::FormActivate() {
+    if (activatedBefore_) {
+        LoadWindowSettings();
+        return;
+    }
+    activatedBefore_ = true;
     LoadSettings();
 }
 

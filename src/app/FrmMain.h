@@ -181,6 +181,8 @@ public:
     // The window's saved settings (geometry, folders, check marks); see LoadSettings.
     static constexpr int PathLabelWidth = 1557;
     void LoadSettings();
+    void LoadWindowSettings();
+    void LoadFolderSettings();
     void SaveSettings();
 
     // Enables the commands that act on the list's selection exactly when the list has a selected item.
@@ -333,6 +335,8 @@ private:
     QPointer<QWindow> lastFocusWindow_;
     // Whether the window was maximized when it was last minimized, to come back so from the tray.
     bool maximizedBeforeMinimize_ = false;
+    // FormActivate has run once.
+    bool activatedBefore_ = false;
 };
 
 // The program's main window while it exists. It is set before the window builds its contents, so

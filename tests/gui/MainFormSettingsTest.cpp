@@ -284,13 +284,13 @@ void MainFormSettingsTest::activationBringsBackTheStoredMarksButNotTheLayout() {
     form->LsFilelistView28->SetDirectory(folder_->filePath("sub"));
     Reactivate(form);
 
-    // The stored marks and folders are back; what is on screen stays.
+    // The stored marks are back; what is on screen and the folder the user is in stay.
     QVERIFY(form->MenuReportIco->isChecked());
     QVERIFY(!form->MenuLargeIco->isChecked());
     QVERIFY(form->MenuShowBtnFunctions->isChecked());
     QCOMPARE(form->LsFilelistView28->ViewStyle(), TViewStyle::vsIcon);
     QVERIFY(!form->PanelBottom->isVisible());
-    QCOMPARE(form->LsFilelistView28->Directory(), folder_->path());
+    QCOMPARE(form->LsFilelistView28->Directory(), folder_->filePath("sub"));
 
     // Exiting then saves the marks as shown.
     form->MenuExitClick();
