@@ -8,6 +8,7 @@
 #include <QApplication>
 #include <QDesktopServices>
 #include <QDir>
+#include <QFile>
 #include <QFileIconProvider>
 #include <QHeaderView>
 #include <QKeyEvent>
@@ -75,11 +76,34 @@ QIcon FileIcon(const QFileInfo& info) {
                             QIcon::fromTheme(type.genericIconName(), provider.icon(QFileIconProvider::File)));
 }
 
+bool IsElfProgram(const QFileInfo& info) {
+    QFile file(info.absoluteFilePath());
+    return file.open(QIODevice::ReadOnly) && file.read(4) == "\177ELF";
+}
+
+// The type of a file as the MIME database names it by the file's name; a ".exe" that is a Linux
+// program (the self-extracting archives this program makes) is a program, not a DOS/Windows one.
+QMimeType FileType(const QFileInfo& info) {
+    static const QMimeDatabase mimes;
+    if (info.suffix().compare(QLatin1String("exe"), Qt::CaseInsensitive) == 0 && IsElfProgram(info))
+        return mimes.mimeTypeForName(QStringLiteral("application/x-executable"));
+    return mimes.mimeTypeForFile(info, QMimeDatabase::MatchExtension);
+}
+
+// The database's Polish comment, whatever the desktop's language: the rest of the list is Polish.
+// QMimeType::comment follows the default locale, so that is Polish while the comment is read.
+QString PolishComment(const QMimeType& type) {
+    const QLocale previous;
+    QLocale::setDefault(QLocale(QLocale::Polish, QLocale::Poland));
+    const QString comment = type.comment();
+    QLocale::setDefault(previous);
+    return comment;
+}
+
 QString TypeName(const QFileInfo& info) {
     if (info.isDir())
         return Tr("Folder plików");
-    static const QMimeDatabase mimes;
-    return mimes.mimeTypeForFile(info, QMimeDatabase::MatchExtension).comment();
+    return PolishComment(FileType(info));
 }
 
 TListItem ItemOf(const QFileInfo& info) {

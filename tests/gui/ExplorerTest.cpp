@@ -50,6 +50,7 @@ private slots:
 
     void listShowsParentFoldersThenFilesWithoutHiddenItems();
     void listHasPolishColumnsWithDesignedWidths();
+    void typeNamesArePolishWhateverTheDesktopLanguage();
     void showFoldersOffListsFilesOnly();
     void missingOrUnreadableFolderIsIgnored();
     void myComputerListsRootHomeAndDrives();
@@ -141,6 +142,26 @@ void ExplorerTest::listHasPolishColumnsWithDesignedWidths() {
     QCOMPARE(details->selectionMode(), QAbstractItemView::ExtendedSelection);
     QVERIFY(details->allColumnsShowFocus());
     QCOMPARE(list_->ViewStyle(), TViewStyle::vsReport);
+}
+
+// A self-extracting archive made here is a Linux program named ".exe"; a real DOS/Windows one is not.
+void ExplorerTest::typeNamesArePolishWhateverTheDesktopLanguage() {
+    const QLocale previous;
+    QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
+    QVERIFY(QFile::copy(QCoreApplication::applicationFilePath(), dir_->filePath("sfx.exe")));
+    QFile windows(dir_->filePath("setup.exe"));
+    QVERIFY(windows.open(QIODevice::WriteOnly));
+    windows.write(QByteArray("MZ") + QByteArray(200, '\0'));
+    windows.close();
+    list_->UpdateFileList();
+    const QMap<QString, QString> expected{{"a.zip", "Archiwum ZIP"},
+                                          {"zeta.txt", "Zwykły dokument tekstowy"},
+                                          {"sfx.exe", "Program"},
+                                          {"setup.exe", "Program DOS/Windows"},
+                                          {"Alfa", "Folder plików"}};
+    for (auto it = expected.begin(); it != expected.end(); ++it)
+        QCOMPARE(list_->Item(RowOf(*list_, it.key())).TypeName, it.value());
+    QLocale::setDefault(previous);
 }
 
 void ExplorerTest::showFoldersOffListsFilesOnly() {
