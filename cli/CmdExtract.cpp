@@ -36,6 +36,8 @@ int CmdExtract(const std::vector<std::string>& arguments) {
         } else if (args[next] == "-d" && next + 1 < args.size()) {
             destination = args[++next];
         } else {
+            if (args[next] != "-d")
+                PrintError("tobolar-cli extract: unknown option " + args[next]);
             return ExtractUsage();
         }
     }

@@ -65,8 +65,10 @@ int CmdPack(const std::vector<std::string>& arguments) {
             encrypt = true;
         else if (option == "--symlinks")
             symlinks = true;
-        else
+        else {
+            PrintError("tobolar-cli pack: unknown option " + option);
             return PackUsage();
+        }
     }
     if (args.size() - next < 2)
         return PackUsage();

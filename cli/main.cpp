@@ -1,5 +1,5 @@
-// tobolar-cli: the ZIP engine from the command line, always unattended. main only picks the command;
-// each command lives in its own file (Commands.h).
+// tobolar-cli: the ZIP engine from the command line, always unattended. main only picks the command
+// (or prints the help); each command lives in its own file (Commands.h).
 #include "Commands.h"
 
 #include <cstdio>
@@ -19,11 +19,57 @@ constexpr Command kCommands[] = {
     {"unsfx", CmdUnsfx}, {"repair", CmdRepair}, {"split", CmdSplit},     {"join", CmdJoin},
 };
 
+constexpr const char* kHelp =
+    "usage: tobolar-cli COMMAND [OPTIONS] ARGUMENTS...\n"
+    "\n"
+    "ZIP archives from the command line (RAR archives for list and extract). Nothing is ever asked\n"
+    "except a password on a terminal; messages go to standard error.\n"
+    "\n"
+    "commands:\n"
+    "  list [--password-file FILE] ARCHIVE\n"
+    "      one line per entry: name, packed size, size, date and time (TAB-separated)\n"
+    "  pack [-0..-9] [-r] [-e] [--symlinks] [--password-file FILE]\n"
+    "       [--volume-size BYTES [--compat-names]] ARCHIVE SPEC...\n"
+    "      adds files, folders and wildcard patterns to a new or existing archive\n"
+    "        -0..-9          compression level (default 6; 0 stores)\n"
+    "        -r              everything under a folder, not only the folder's entry\n"
+    "        -e              encrypt; the password from --password-file or asked twice\n"
+    "        --symlinks      store symbolic links as links instead of what they lead to\n"
+    "        --volume-size   write a multi-volume set of volumes of at most BYTES\n"
+    "        --compat-names  name the volumes .z01, .z02, ... and .zip last\n"
+    "  extract [-o] [-d DEST] [--password-file FILE] ARCHIVE [SPEC...]\n"
+    "      extracts every entry, or those named, into DEST (default: the current folder)\n"
+    "        -o              overwrite existing files (they are kept otherwise)\n"
+    "  test [--password-file FILE] ARCHIVE\n"
+    "      checks every entry's data without writing anything\n"
+    "  sfx [--stub FILE] [--caption TEXT] [--dir FOLDER] [--command LINE] [--message TEXT]\n"
+    "      [--autorun] [--overwrite always|never|ask] ARCHIVE.zip\n"
+    "      makes the self-extracting program ARCHIVE.exe beside the archive\n"
+    "  unsfx PROGRAM.exe\n"
+    "      gives back the archive PROGRAM.zip and prints the program's settings\n"
+    "  repair DAMAGED.zip\n"
+    "      writes DAMAGED_rec.zip with every entry that can be recovered\n"
+    "  split --volume-size BYTES [--compat-names] ARCHIVE.zip OUT.zip\n"
+    "      copies an archive as a multi-volume set\n"
+    "  join SET.zip OUT.zip\n"
+    "      joins a multi-volume set into one archive\n"
+    "  help, --help, -h\n"
+    "      prints this help\n"
+    "\n"
+    "--password-file FILE: the password is the first line of FILE (never given on the command line).\n"
+    "\n"
+    "example:\n"
+    "  tobolar-cli pack -r photos.zip Photos && tobolar-cli test photos.zip\n"
+    "\n"
+    "exit status: 0 success, 1 failure, 2 wrong usage\n";
+
+bool AsksForHelp(const char* argument) {
+    return std::strcmp(argument, "help") == 0 || std::strcmp(argument, "--help") == 0 ||
+           std::strcmp(argument, "-h") == 0;
+}
+
 int Usage() {
-    std::fputs("usage: tobolar-cli COMMAND ARGUMENTS...\ncommands:", stderr);
-    for (const Command& command : kCommands)
-        std::fprintf(stderr, " %s", command.name);
-    std::fputs("\n", stderr);
+    std::fputs("usage: tobolar-cli COMMAND ARGUMENTS...   (tobolar-cli --help lists the commands)\n", stderr);
     return 2;
 }
 
@@ -32,9 +78,14 @@ int Usage() {
 int main(int argc, char** argv) {
     if (argc < 2)
         return Usage();
+    if (AsksForHelp(argv[1])) {
+        std::fputs(kHelp, stdout);
+        return 0;
+    }
     for (const Command& command : kCommands) {
         if (std::strcmp(argv[1], command.name) == 0)
             return command.run(std::vector<std::string>(argv + 2, argv + argc));
     }
+    std::fprintf(stderr, "tobolar-cli: unknown command \"%s\"\n", TerminalText(argv[1]).c_str());
     return Usage();
 }

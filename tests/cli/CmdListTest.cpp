@@ -80,7 +80,22 @@ INSTANTIATE_TEST_SUITE_P(Files, CliListFailure,
 TEST(CliList, WrongUsageExitsWith2) {
     EXPECT_EQ(RunCli({}).exitCode, 2);
     EXPECT_EQ(RunCli({"list"}).exitCode, 2);
-    EXPECT_EQ(RunCli({"no-such-command"}).exitCode, 2);
+    const clitest::RunResult unknown = RunCli({"no-such-command"});
+    EXPECT_EQ(unknown.exitCode, 2);
+    EXPECT_NE(unknown.err.find("unknown command \"no-such-command\""), std::string::npos) << unknown.err;
+}
+
+// The help is asked for, so it is the output (stdout, exit 0), and names every command and option.
+TEST(CliHelp, EveryFormPrintsTheHelpOnStandardOutput) {
+    for (const char* form : {"--help", "-h", "help"}) {
+        SCOPED_TRACE(form);
+        const clitest::RunResult r = RunCli({form});
+        EXPECT_EQ(r.exitCode, 0);
+        EXPECT_TRUE(r.err.empty()) << r.err;
+        for (const char* word : {"list", "pack", "extract", "test", "sfx", "unsfx", "repair", "split", "join",
+                                 "-r", "-e", "-o", "-d DEST", "--password-file", "--volume-size", "example:"})
+            EXPECT_NE(r.out.find(word), std::string::npos) << word;
+    }
 }
 
 } // namespace

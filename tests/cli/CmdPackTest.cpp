@@ -228,6 +228,7 @@ TEST_F(CliPack, UsageErrors) {
         EXPECT_EQ(r.exitCode, 2);
         EXPECT_NE(r.err.find("usage"), std::string::npos);
     }
+    EXPECT_NE(Pack({"-x", "out.zip", "src"}).err.find("unknown option -x"), std::string::npos);
 }
 
 TEST_F(CliPack, AFullDiskLeavesTheArchiveAsItWas) {
