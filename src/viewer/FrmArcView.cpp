@@ -13,6 +13,7 @@
 #include <QCollator>
 #include <QCoreApplication>
 #include <QDate>
+#include <QDir>
 #include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
@@ -484,9 +485,10 @@ void TViewArcFrm::CreateOpenDialog() {
     OpenDlg = new QFileDialog(this, tr("Podaj ścieżkę do pliku archiwum ZIP ..."));
     OpenDlg->setObjectName(QStringLiteral("OpenDlg"));
     OpenDlg->setAcceptMode(QFileDialog::AcceptOpen);
-    OpenDlg->setFileMode(QFileDialog::ExistingFile);
+    // Any name is taken: ExistingArchive finds the archive whatever the case of the typed name.
+    OpenDlg->setFileMode(QFileDialog::AnyFile);
     OpenDlg->setNameFilters({tr("Pliki ZIP (*.zip)"), tr("Wszystkie pliki (*)")});
-    OpenDlg->setDefaultSuffix(QStringLiteral("Zip"));
+    OpenDlg->setDefaultSuffix(QStringLiteral("zip"));
 }
 
 // ---- events
@@ -518,12 +520,30 @@ void TViewArcFrm::closeEvent(QCloseEvent* event) {
     event->accept();
 }
 
+namespace {
+
+// A bare typed name gets ".zip"; on a file system that tells case apart the archive may be "Name.ZIP",
+// so a missing name stands for the file of its folder whose name differs only in case.
+QString ExistingArchive(const QString& chosen) {
+    const QFileInfo info(chosen);
+    if (info.exists())
+        return chosen;
+    const QDir folder = info.dir();
+    for (const QString& name : folder.entryList(QDir::Files | QDir::Hidden | QDir::System)) {
+        if (name.compare(info.fileName(), Qt::CaseInsensitive) == 0)
+            return folder.filePath(name);
+    }
+    return chosen;
+}
+
+} // namespace
+
 void TViewArcFrm::MenuOpenClick() {
     if (OpenDlg->exec() != QDialog::Accepted)
         return;
     const QStringList chosen = OpenDlg->selectedFiles();
     if (!chosen.isEmpty())
-        OpenArchive(chosen.first());
+        OpenArchive(ExistingArchive(chosen.first()));
 }
 
 void TViewArcFrm::MenuCloseClick() {

@@ -222,6 +222,7 @@ private slots:
     void headerMarkFollowsDirection();
     void secondArchiveKeepsTheSort();
     void cancelledOpenChangesNothing();
+    void typedNameFindsTheArchiveWhateverTheCase();
     void notAZipArchiveLeavesAnEmptyTable();
     void closingOnlyHides_data();
     void closingOnlyHides();
@@ -327,8 +328,7 @@ void ViewArcTest::menusAndOpenDialog() {
 
     QCOMPARE(form_->OpenDlg->windowTitle(), QString("Podaj ścieżkę do pliku archiwum ZIP ..."));
     QCOMPARE(form_->OpenDlg->nameFilters(), (QStringList{"Pliki ZIP (*.zip)", "Wszystkie pliki (*)"}));
-    QCOMPARE(form_->OpenDlg->defaultSuffix(), QString("Zip"));
-    QCOMPARE(form_->OpenDlg->fileMode(), QFileDialog::ExistingFile);
+    QCOMPARE(form_->OpenDlg->defaultSuffix(), QString("zip"));
 
     // The popup's open item runs the same command as the menu's.
     const QString& archive = sampleArchive_;
@@ -436,6 +436,17 @@ void ViewArcTest::headerClicksFlipOneDirection() {
     QCOMPARE(form_->SortColumn(), column);
     QCOMPARE(form_->SortOptions().SortDirection, direction);
     QCOMPARE(Column(*form_->SortGrid, 0), names);
+}
+
+void ViewArcTest::typedNameFindsTheArchiveWhateverTheCase() {
+    QTemporaryDir folder;
+    const QString archive = folder.filePath("Archiwum.ZIP");
+    QVERIFY(QFile::copy(sampleArchive_, archive));
+    for (const char* typed : {"Archiwum", "archiwum", "ARCHIWUM.zip"}) {
+        OpenThroughDialog(*form_, folder.filePath(typed));
+        QCOMPARE(form_->ZipFName->text(), archive);
+        QCOMPARE(Column(*form_->SortGrid, 0).size(), 4);
+    }
 }
 
 void ViewArcTest::datesSortByTime() {
