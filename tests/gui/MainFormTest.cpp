@@ -408,38 +408,39 @@ void MainFormTest::menusTakeTheStylingOfTheWindowsXPStyle() {
     form_->SubMenuWinXPClick();
     for (const QWidget* menu : menus)
         QVERIFY2(menu->style() == styling, qPrintable(menu->objectName()));
-    // Qt folds leading and repeated separators away unless told not to; each one placed must take room.
-    void MainFormTest::separatorsAreDrawn() {
-        QList<QMenu*> menus{form_->PopupTrayIcon};
-        for (const QAction* action : form_->menuBar()->actions())
-            menus << action->menu();
-        for (QMenu* menu : menus) {
-            for (QAction* action : menu->actions()) {
-                if (action->isSeparator())
-                    QVERIFY2(menu->actionGeometry(action).height() > 0, qPrintable(menu->objectName()));
-            }
+}
+
+// Qt folds leading and repeated separators away unless told not to; each one placed must take room.
+void MainFormTest::separatorsAreDrawn() {
+    QList<QMenu*> menus{form_->PopupTrayIcon};
+    for (const QAction* action : form_->menuBar()->actions())
+        menus << action->menu();
+    for (QMenu* menu : menus) {
+        for (QAction* action : menu->actions()) {
+            if (action->isSeparator())
+                QVERIFY2(menu->actionGeometry(action).height() > 0, qPrintable(menu->objectName()));
         }
     }
+}
 
-    void MainFormTest::ctrlASelectsEveryItemOfTheList() {
-        QTemporaryDir folder;
-        for (const char* name : {"a.txt", "b.txt", "c.txt"}) {
-            QFile file(folder.filePath(name));
-            QVERIFY(file.open(QIODevice::WriteOnly));
-        }
-        TLsFilelistView28* list = form_->LsFilelistView28;
-        list->SetDirectory(folder.path());
-        QTRY_VERIFY(list->ItemCount() >= 3);
-        form_->activateWindow();
-        QTRY_VERIFY(form_->isActiveWindow());
-        list->CurrentView()->setFocus();
-        QTest::keyClick(list->CurrentView(), Qt::Key_A, Qt::ControlModifier);
-        // Every file and folder; the way up to the parent folder is no item to act on.
-        for (int i = 0; i < list->ItemCount(); ++i)
-            QCOMPARE(list->ItemSelected(i), list->Item(i).Kind != TListItemKind::Parent);
+void MainFormTest::ctrlASelectsEveryItemOfTheList() {
+    QTemporaryDir folder;
+    for (const char* name : {"a.txt", "b.txt", "c.txt"}) {
+        QFile file(folder.filePath(name));
+        QVERIFY(file.open(QIODevice::WriteOnly));
     }
+    TLsFilelistView28* list = form_->LsFilelistView28;
+    list->SetDirectory(folder.path());
+    QTRY_VERIFY(list->ItemCount() >= 3);
+    form_->activateWindow();
+    QTRY_VERIFY(form_->isActiveWindow());
+    list->CurrentView()->setFocus();
+    QTest::keyClick(list->CurrentView(), Qt::Key_A, Qt::ControlModifier);
+    // Every file and folder; the way up to the parent folder is no item to act on.
+    for (int i = 0; i < list->ItemCount(); ++i)
+        QCOMPARE(list->ItemSelected(i), list->Item(i).Kind != TListItemKind::Parent);
+}
 
-    QTEST_MAIN(MainFormTest)
 void MainFormTest::trayOpenRestoresTheStateBeforeMinimizing() {
     for (const bool maximized : {true, false}) {
         if (maximized)
