@@ -2,7 +2,6 @@
 
 #include "Commands.h"
 #include "RARArc.h"
-#include "ZipDirectory.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -13,19 +12,6 @@
 #include <unistd.h>
 
 namespace {
-
-constexpr char kRarSignature[] = {'R', 'a', 'r', '!', '\x1A', '\x07'};
-constexpr char kZipLocalHeader[] = {'P', 'K', '\x03', '\x04'};
-// How far into a program the archive is looked for.
-constexpr size_t kProgramSearchLimit = 16 * 1024 * 1024;
-
-bool StartsWith(const std::string& data, const char* prefix, size_t length) {
-    return data.size() >= length && std::memcmp(data.data(), prefix, length) == 0;
-}
-
-size_t Find(const std::string& data, const char* what, size_t length) {
-    return data.find(std::string(what, length));
-}
 
 std::string HeaderName(const RARHeaderData& header) {
     return std::string(header.FileName, strnlen(header.FileName, sizeof header.FileName));
@@ -116,36 +102,7 @@ bool Matches(const std::vector<std::string>& specs, const std::string& name) {
            });
 }
 
-// Reads at most `length` bytes from the start of a regular file; empty for anything else, which is
-// never waited on (a FIFO in the archive's place would block an ordinary open).
-std::string ReadHead(const std::string& path, size_t length) {
-    const int fd = ziplib::OpenRegularFile(path);
-    if (fd < 0)
-        return {};
-    std::string head(length, '\0');
-    size_t done = 0;
-    for (ssize_t got; done < length && (got = read(fd, head.data() + done, length - done)) > 0;)
-        done += static_cast<size_t>(got);
-    close(fd);
-    head.resize(done);
-    return head;
-}
-
 } // namespace
-
-bool IsRarArchive(const std::string& path) {
-    const std::string head = ReadHead(path, sizeof kRarSignature);
-    if (StartsWith(head, kRarSignature, sizeof kRarSignature))
-        return true;
-    if (!StartsWith(head, "MZ", 2) && !StartsWith(head,
-                                                  "\x7F"
-                                                  "ELF",
-                                                  4))
-        return false;
-    const std::string program = ReadHead(path, kProgramSearchLimit);
-    const size_t rar = Find(program, kRarSignature, sizeof kRarSignature);
-    return rar != std::string::npos && rar < Find(program, kZipLocalHeader, sizeof kZipLocalHeader);
-}
 
 int RarList(const std::string& archive, const CliPasswordOption& password) {
     CliRar cli(archive, password);

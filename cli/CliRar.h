@@ -8,10 +8,6 @@
 #include <string>
 #include <vector>
 
-// The file is a RAR archive: it starts with a RAR signature, or it is a program (a self-extracting
-// archive) in which a RAR signature comes before any ZIP local header.
-bool IsRarArchive(const std::string& path);
-
 // The comment (when there is one) followed by an empty line, then one line per entry as list prints
 // ZIP entries.
 int RarList(const std::string& archive, const CliPasswordOption& password);

@@ -7,6 +7,7 @@
 #include "CliRar.h"
 #include "CliZip.h"
 #include "Commands.h"
+#include "RARArc.h"
 
 #include <cstdio>
 #include <string>
@@ -43,7 +44,7 @@ int CmdExtract(const std::vector<std::string>& arguments) {
     }
     if (next >= args.size())
         return ExtractUsage();
-    if (IsRarArchive(args[next]))
+    if (TRAR::IsRarArchive(args[next]))
         return RarExtract(
             args[next], destination, overwrite,
             std::vector<std::string>(args.begin() + static_cast<std::ptrdiff_t>(next) + 1, args.end()),

@@ -4,6 +4,7 @@
 // error; warnings about the archive's structure still give exit code 0 when the directory was read.
 #include "CliRar.h"
 #include "Commands.h"
+#include "RARArc.h"
 
 #include "kvZipMsg.h"
 #include "kvZipMstr.h"
@@ -58,7 +59,7 @@ int CmdList(const std::vector<std::string>& arguments) {
         return 2;
     }
     const std::string& archive = args[0];
-    if (IsRarArchive(archive))
+    if (TRAR::IsRarArchive(archive))
         return RarList(archive, passwordOption);
     OutputBuffer out;
     bool reported = false;

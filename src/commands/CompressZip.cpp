@@ -205,16 +205,23 @@ constexpr AddOpts kAddSwitchesOfTheOptions = {AddOptsEnum::AddDirNames,     AddO
                                               AddOptsEnum::AddDiskSpan,     AddOptsEnum::AddDiskSpanErase,
                                               AddOptsEnum::AddMove,         AddOptsEnum::AddEncrypt};
 
-void ConfigureAdd(const TMainForm& Form, TkvZipMaster& ZipMaster, const QString& selectedPath) {
+// `sources` are files and folders of one folder.
+void ConfigureAdd(const TMainForm& Form, TkvZipMaster& ZipMaster, const QStringList& sources) {
     // An empty name stays empty, so that the engine says that it is missing.
     const QString archive = OpcjeFrm->EditDestCompr->text() + ArcNameFrm->EditArcName->text();
     ZipMaster.SetZipFileName(archive.isEmpty() ? std::string() : InShownFolder(Form, archive));
     // Each command sets the whole list: an operation that stopped early leaves its lines behind.
-    ZipMaster.SetFSpecArgs({Std(selectedPath + QLatin1Char('/') + OpcjeFrm->EditMask->text())});
+    // A folder gives what the mask picks in it; a file stands for itself (under a mask it would be
+    // taken for a folder and nothing would be packed).
+    std::vector<std::string> specs;
+    for (const QString& source : sources)
+        specs.push_back(
+            Std(QFileInfo(source).isDir() ? source + QLatin1Char('/') + OpcjeFrm->EditMask->text() : source));
+    ZipMaster.SetFSpecArgs(specs);
     ZipMaster.SetFSpecArgsExcl({});
     // Names in the archive start below the folder that holds what is packed, wherever the program
     // was started.
-    ZipMaster.SetRootDir(Std(QFileInfo(selectedPath).path()));
+    ZipMaster.SetRootDir(Std(QFileInfo(sources.value(0)).path()));
     ZipMaster.SetTempDir(Std(OpcjeFrm->EditTempPath->text()));
     if (const std::optional<int> level = OpcjeFrm->CompressionLevel())
         ZipMaster.SetAddCompLevel(*level);
@@ -241,21 +248,18 @@ bool PackSourceChosen(TMainForm& Form, const QString& path) {
     return false;
 }
 
-TFrameEnd PackIntoZip(TMainForm& Form) {
+// Packs `sources` (files and folders of one folder) into one archive, proposing `name` + ".zip" as its
+// name.
+TFrameEnd PackIntoZip(TMainForm& Form, const QStringList& sources, const QString& name) {
     TkvZipMaster& zip = *Form.ZipMaster;
-    SetScreenCursor(crDefault);
-    const QString selectedPath = SelectedPath(Form);
-    if (!PackSourceChosen(Form, selectedPath))
-        return TFrameEnd::Cancelled;
-    zip.SetZipFileName(Std(selectedPath));
-    const QString caption = SelectedCaption(Form);
-    ArcNameFrm->EditArcName->setText(caption.isEmpty() ? QString() : caption + QStringLiteral(".zip"));
+    zip.SetZipFileName(Std(sources.value(0)));
+    ArcNameFrm->EditArcName->setText(name.isEmpty() ? QString() : name + QStringLiteral(".zip"));
     if (ArcNameFrm->exec() == mrCancel)
         return TFrameEnd::Cancelled;
     if (OpcjeFrm->CheckAddDiskSpan->Checked())
         AskMaxVolumeSize(Form, zip);
     TFrameSteps steps;
-    steps.Configure = [&](TkvZipMaster& engine) { ConfigureAdd(Form, engine, selectedPath); };
+    steps.Configure = [&](TkvZipMaster& engine) { ConfigureAdd(Form, engine, sources); };
     steps.Operation = [](TkvZipMaster& engine) { engine.AddFiles(); };
     steps.ShowProgressFirst = true;
     return RunFramedCommand(
@@ -270,13 +274,11 @@ constexpr ExtrOpts kExtractOptions = {ExtrOptsEnum::ExtrDirNames, ExtrOptsEnum::
                                       ExtrOptsEnum::ExtrFreshen, ExtrOptsEnum::ExtrUpdate,
                                       ExtrOptsEnum::ExtrForceDirs};
 
-TFrameEnd ExtractZip(TMainForm& Form) {
-    const QString selectedPath = SelectedPath(Form);
+TFrameEnd ExtractZip(TMainForm& Form, const QString& archive, const std::string& destination) {
     TFrameSteps steps;
     steps.Configure = [&](TkvZipMaster& engine) {
-        engine.SetZipFileName(Std(selectedPath));
-        // Without a default folder the files go to the folder the list shows.
-        engine.SetExtrBaseDir(InShownFolder(Form, OpcjeFrm->EditDestDecompr->text()));
+        engine.SetZipFileName(Std(archive));
+        engine.SetExtrBaseDir(destination);
         engine.SetExtrOptions(kExtractOptions);
         engine.SetTempDir(Std(OpcjeFrm->EditTempPath->text()));
         engine.SetFSpecArgs({Std(OpcjeFrm->EditMask->text())});
@@ -392,8 +394,14 @@ bool RunOperation(const std::function<void()>& Operation) {
 void MenuAddArcClick(TMainForm& Form) {
     if (!WindowsReady(Form))
         return;
-    if (OpcjeFrm->CheckZip->Checked() && PackIntoZip(Form) == TFrameEnd::Failed)
-        return;
+    if (OpcjeFrm->CheckZip->Checked()) {
+        SetScreenCursor(crDefault);
+        const QString selectedPath = SelectedPath(Form);
+        if (!PackSourceChosen(Form, selectedPath))
+            return;
+        if (PackIntoZip(Form, {selectedPath}, SelectedCaption(Form)) == TFrameEnd::Failed)
+            return;
+    }
     Form.Refresh();
 }
 
@@ -402,13 +410,59 @@ void MenuExtractArcClick(TMainForm& Form) {
     if (!WindowsReady(Form))
         return;
     SetScreenCursor(crDefault);
+    // Without a default folder the files go to the folder the list shows.
+    const std::string destination = InShownFolder(Form, OpcjeFrm->EditDestDecompr->text());
     if (OpcjeFrm->CheckZip->Checked()) {
-        if (ExtractZip(Form) == TFrameEnd::Failed)
+        if (ExtractZip(Form, SelectedPath(Form), destination) == TFrameEnd::Failed)
             return;
     } else if (OpcjeFrm->CheckRar->Checked()) {
-        UnRarExtract();
+        UnRarExtract(Std(SelectedPath(Form)), destination);
     }
     Form.Refresh();
+}
+
+void PackPaths(TMainForm& Form, const QStringList& Paths) {
+    if (!WindowsReady(Form))
+        return;
+    QStringList sources;
+    for (const QString& path : Paths)
+        sources << QFileInfo(path).absoluteFilePath();
+    const QString folder = QFileInfo(sources.value(0)).path();
+    QString problem;
+    for (const QString& source : sources) {
+        if (!QFileInfo::exists(source))
+            problem = Texts::tr("Nie ma takiego pliku ani folderu:\n%1").arg(source);
+        else if (QFileInfo(source).path() != folder)
+            problem = Texts::tr("Pliki do spakowania muszą leżeć w jednym folderze.");
+    }
+    if (sources.isEmpty())
+        problem = Texts::tr("Podaj pliki lub foldery do spakowania.");
+    if (!problem.isEmpty()) {
+        QMessageBox::warning(&Form, QStringLiteral("Tobolar"), problem);
+        return;
+    }
+    // The archive lands beside what it packs unless the options name a default folder.
+    Form.LsFilelistView28->SetDirectory(folder);
+    const QString name =
+        sources.size() == 1 ? QFileInfo(sources[0]).fileName() : QFileInfo(folder).fileName();
+    PackIntoZip(Form, sources, name);
+}
+
+void ExtractArchive(TMainForm& Form, const QString& Archive, const QString& Destination) {
+    if (!WindowsReady(Form))
+        return;
+    const QFileInfo archive(Archive);
+    if (!archive.isFile()) {
+        QMessageBox::warning(&Form, QStringLiteral("Tobolar"),
+                             Texts::tr("Nie ma takiego archiwum:\n%1").arg(archive.absoluteFilePath()));
+        return;
+    }
+    SetScreenCursor(crDefault);
+    const std::string destination = Std(Destination.isEmpty() ? archive.absolutePath() : Destination);
+    if (TRAR::IsRarArchive(Std(archive.absoluteFilePath())))
+        UnRarExtract(Std(archive.absoluteFilePath()), destination);
+    else
+        ExtractZip(Form, archive.absoluteFilePath(), destination);
 }
 
 // ExtrTest is added to the options the last extraction left; the extraction folder stays as it is.

@@ -33,6 +33,15 @@ void MenuSfxClick(TMainForm& Form);
 void MenuSfxToZipClick(TMainForm& Form);
 void MenuRepairArcClick(TMainForm& Form);
 
+// ---- The file manager's actions: the pack and extract flows (name window, confirmation, progress,
+// messages) for paths given on the command line instead of the list's selection.
+// Packs `Paths`, files and folders of one folder, into one archive beside them (or in the options'
+// default folder), proposing the name of the one path, or of their folder, with ".zip".
+void PackPaths(TMainForm& Form, const QStringList& Paths);
+// Extracts `Archive` into `Destination` (its own folder when empty), as a RAR or a ZIP archive
+// according to its signature.
+void ExtractArchive(TMainForm& Form, const QString& Archive, const QString& Destination = {});
+
 // Gives the engine the settings the main window designs it with and connects the handlers below.
 void SetUpZipMaster(TkvZipMaster& ZipMaster);
 

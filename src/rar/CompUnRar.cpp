@@ -5,7 +5,6 @@
 #include "commands/CompressZip.h"
 #include "commands/FrmOkDlg.h"
 #include "commands/FrmProgress.h"
-#include "explorer/LsFilelistView28.h"
 #include "options/FrmOption.h"
 #include "platform/ProgramInfo.h"
 
@@ -163,7 +162,7 @@ int32_t RARVolumeChange(TObject*, char* ArcName, int32_t Mode) {
 
 } // namespace commands
 
-void UnRarExtract() {
+void UnRarExtract(const std::string& archive, const std::string& target) {
     using namespace commands;
     TMainForm* form = MainForm;
     if (!form || !form->RAR || !OkFrm || !ProgressFrm || !OpcjeFrm)
@@ -174,9 +173,8 @@ void UnRarExtract() {
         return;
     }
     TRAR& rar = *form->RAR;
-    rar.SetArchiveName(form->LsFilelistView28->SelectedItem().toStdString());
-    // Without a default folder the files go to the folder the list shows, as the ZIP extraction's do.
-    rar.SetTargetDir(InShownFolder(*form, OpcjeFrm->EditDestDecompr->text()));
+    rar.SetArchiveName(archive);
+    rar.SetTargetDir(target);
     if (!Confirmed(Texts::tr(" Tobolar ..."), Texts::tr("Rozpakować archiwum ? ")))
         return;
     if (QLabel* status = StatusText())

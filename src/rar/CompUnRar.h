@@ -8,9 +8,8 @@
 #include <cstdint>
 #include <string>
 
-// Extracts the archive selected in the file list into the default extraction folder, after the
-// confirmation window; one RAR extraction at a time.
-void UnRarExtract();
+// Extracts `archive` into `target` after the confirmation window; one RAR extraction at a time.
+void UnRarExtract(const std::string& archive, const std::string& target);
 
 namespace commands {
 

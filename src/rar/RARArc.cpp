@@ -2,10 +2,13 @@
 
 #include "Module.h"
 #include "PathUtils.h"
+#include "ZipDirectory.h"
 
 #include <algorithm>
 #include <cstring>
 #include <locale.h>
+#include <string_view>
+#include <unistd.h>
 #include <wctype.h>
 
 // The entry points the component calls. GetReason is optional: without it the component knows only
@@ -110,6 +113,30 @@ bool GoesOnAfter(int32_t code) {
 
 bool IsPasswordProblem(int code) {
     return code == RAR_E_MISSING_PASSWORD || code == RAR_E_BAD_PASSWORD;
+}
+
+constexpr char kRarSignature[] = {'R', 'a', 'r', '!', '\x1A', '\x07'};
+constexpr char kZipLocalHeader[] = {'P', 'K', '\x03', '\x04'};
+// How far into a program the archive is looked for.
+constexpr size_t kProgramSearchLimit = 16 * 1024 * 1024;
+
+bool StartsWith(const std::string& data, const char* prefix, size_t length) {
+    return data.size() >= length && std::memcmp(data.data(), prefix, length) == 0;
+}
+
+// Reads at most `length` bytes from the start of a regular file; empty for anything else, which is
+// never waited on (a FIFO in the archive's place would block an ordinary open).
+std::string ReadHead(const std::string& path, size_t length) {
+    const int fd = ziplib::OpenRegularFile(path);
+    if (fd < 0)
+        return {};
+    std::string head(length, '\0');
+    size_t done = 0;
+    for (ssize_t got; done < length && (got = read(fd, head.data() + done, length - done)) > 0;)
+        done += static_cast<size_t>(got);
+    close(fd);
+    head.resize(done);
+    return head;
 }
 
 } // namespace
@@ -370,4 +397,19 @@ int TRAR::ProcessDataCallback(unsigned char* Addr, int Size) {
         return 1;
     rar->FUnpackedBytes += static_cast<uint32_t>(Size);
     return rar->OnProcessData(rar, Addr, Size, static_cast<int32_t>(rar->FUnpackedBytes));
+}
+
+bool TRAR::IsRarArchive(const std::string& path) {
+    const std::string head = ReadHead(path, sizeof kRarSignature);
+    if (StartsWith(head, kRarSignature, sizeof kRarSignature))
+        return true;
+    if (!StartsWith(head, "MZ", 2) && !StartsWith(head,
+                                                  "\x7F"
+                                                  "ELF",
+                                                  4))
+        return false;
+    const std::string program = ReadHead(path, kProgramSearchLimit);
+    const size_t rar = program.find(std::string_view(kRarSignature, sizeof kRarSignature));
+    return rar != std::string::npos &&
+           rar < program.find(std::string_view(kZipLocalHeader, sizeof kZipLocalHeader));
 }

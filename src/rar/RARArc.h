@@ -100,6 +100,9 @@ public:
 
     // The English text of a result code.
     static std::string GetErrorText(int32_t Error);
+    // The file is a RAR archive: it starts with a RAR signature, or it is a program (a self-extracting
+    // archive) in which a RAR signature comes before any ZIP local header.
+    static bool IsRarArchive(const std::string& path);
     // What the library said about the failure just raised through OnError (valid inside the handler;
     // empty when it said nothing more than the code).
     const std::string& ErrorReason() const { return FErrorReason; }

@@ -4,6 +4,7 @@
 #include "kvZipMstr.h"
 #include "kvZipStructs.h"
 #include "kvZipWrkr.h"
+#include "rar/CompUnRar.h"
 #include "widgets/kvXPMenu.h"
 
 #include "ZipRecords.h"
@@ -354,6 +355,23 @@ TViewArcFrm* ViewArcFrm = nullptr;
 
 TViewArcFrm::TViewArcFrm(QWidget* parent) : QMainWindow(parent), mZipView(std::make_unique<TkvZipMaster>()) {
     ViewArcFrm = this;
+    Build();
+    FormCreate();
+}
+
+TViewArcFrm::TViewArcFrm(TAnotherViewer, const QString& path)
+    : QMainWindow(nullptr), mZipView(std::make_unique<TkvZipMaster>()) {
+    setAttribute(Qt::WA_DeleteOnClose);
+    Build();
+    SetHeaderTexts();
+    OpenArchive(path);
+}
+
+TViewArcFrm* TViewArcFrm::OpenAnother(const QString& path) {
+    return new TViewArcFrm(TAnotherViewer{}, path);
+}
+
+void TViewArcFrm::Build() {
     setObjectName(QStringLiteral("ViewArcFrm"));
     setWindowTitle(tr(" Tobolar - podgląd archiwum ..."));
     setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
@@ -385,7 +403,6 @@ TViewArcFrm::TViewArcFrm(QWidget* parent) : QMainWindow(parent), mZipView(std::m
     layout()->setSizeConstraint(QLayout::SetFixedSize);
     adjustSize();
     CentreOnScreen();
-    FormCreate();
 }
 
 TViewArcFrm::~TViewArcFrm() {
@@ -494,11 +511,15 @@ void TViewArcFrm::CreateOpenDialog() {
 // ---- events
 
 void TViewArcFrm::FormCreate() {
-    SortGrid->setHorizontalHeaderLabels(
-        {tr("Nazwa pliku"), tr("Po kompresji"), tr("Przed kompresją"), tr("Data/Godzina")});
+    SetHeaderTexts();
     const QFileInfo argument(QCoreApplication::arguments().value(1));
     if (!argument.filePath().isEmpty() && argument.isFile())
         OpenArchive(argument.absoluteFilePath());
+}
+
+void TViewArcFrm::SetHeaderTexts() {
+    SortGrid->setHorizontalHeaderLabels(
+        {tr("Nazwa pliku"), tr("Po kompresji"), tr("Przed kompresją"), tr("Data/Godzina")});
 }
 
 void TViewArcFrm::showEvent(QShowEvent* event) {
@@ -570,25 +591,91 @@ void TViewArcFrm::SortGridDrawCell(int ACol, int ARow, const QRect& Rect, QPaint
 
 void TViewArcFrm::OpenArchive(const QString& path) {
     ZipFName->setText(path);
+    FArchiveName = path;
+    // A RAR archive is listed through the RAR component; everything else is read as a ZIP archive,
+    // which reports what it cannot read.
+    if (TRAR::IsRarArchive(QFile::encodeName(path).toStdString())) {
+        mZipView->SetZipFileName(std::string());
+        FillGrid(RarRows(path));
+        return;
+    }
     mZipView->SetZipFileName(QFile::encodeName(ZipFName->text()).toStdString());
-    FillGrid();
+    FillGrid(ZipRows());
 }
 
-void TViewArcFrm::FillGrid() {
+QString TViewArcFrm::ArchiveName() const {
+    return FArchiveName;
+}
+
+std::vector<TViewArcFrm::TRow> TViewArcFrm::ZipRows() const {
+    TkvZipWorker& reader = mZipView->Worker();
+    std::vector<TRow> rows;
+    for (int i = 0; i < reader.DirCount(); ++i) {
+        const ZipDirEntry& entry = reader.DirEntry(i);
+        rows.push_back({entry.EntryName, entry.PackedSize, entry.UnpackedSize, entry.DosDateTime});
+    }
+    return rows;
+}
+
+// Failures, passwords of encrypted headers and missing volumes are handled as the RAR extraction
+// handles them.
+std::vector<TViewArcFrm::TRow> TViewArcFrm::RarRows(const QString& path) {
+    if (!mRarView) {
+        mRarView = std::make_unique<TRAR>();
+        mRarView->OnError = commands::RARError;
+        mRarView->OnReqPassword = commands::RARReqPassword;
+        mRarView->OnVolumeChange = commands::RARVolumeChange;
+    }
+    std::vector<TRow> rows;
+    mRarView->OnListFile = [&rows](TObject*, const RARHeaderData& header) {
+        rows.push_back({std::string(header.FileName, qstrnlen(header.FileName, sizeof header.FileName)),
+                        header.PackSize, header.UnpSize, header.FileTime});
+    };
+    mRarView->SetArchiveName(QFile::encodeName(path).toStdString());
+    mRarView->List();
+    mRarView->OnListFile = nullptr;
+    return rows;
+}
+
+void TViewArcFrm::FillGrid(const std::vector<TRow>& rows) {
     SortGrid->setRowCount(1);
     SortGrid->clearContents();
-    TkvZipWorker& reader = mZipView->Worker();
-    const int count = reader.DirCount();
-    if (count == 0)
+    if (rows.empty())
         return;
-    SortGrid->setRowCount(count);
-    for (int i = 0; i < count; ++i) {
-        const ZipDirEntry& entry = reader.DirEntry(i);
+    SortGrid->setRowCount(int(rows.size()));
+    for (int i = 0; i < int(rows.size()); ++i) {
+        const TRow& row = rows[size_t(i)];
         // Control characters in a name are shown as "?", as everywhere a name from an archive is shown.
-        SortGrid->setItem(i, 0, ReadOnlyItem(QString::fromStdString(ziplib::PrintableText(entry.EntryName))));
-        SortGrid->setItem(i, 1, ReadOnlyItem(QString::number(entry.PackedSize)));
-        SortGrid->setItem(i, 2, ReadOnlyItem(QString::number(entry.UnpackedSize)));
-        SortGrid->setItem(i, 3, ReadOnlyItem(FormatDosDateTime(entry.DosDateTime)));
+        SortGrid->setItem(i, 0, ReadOnlyItem(QString::fromStdString(ziplib::PrintableText(row.Name))));
+        SortGrid->setItem(i, 1, ReadOnlyItem(QString::number(row.PackedSize)));
+        SortGrid->setItem(i, 2, ReadOnlyItem(QString::number(row.UnpackedSize)));
+        SortGrid->setItem(i, 3, ReadOnlyItem(FormatDosDateTime(row.DosDateTime)));
     }
     SortGrid->SortByColumn(FSortColumn, FSortOptions);
+}
+
+// ---- archives from the command line and from later starts of the program
+
+QStringList ArchiveArguments(const QStringList& arguments) {
+    QStringList paths;
+    for (const QString& argument : arguments) {
+        const QFileInfo file(argument);
+        if (!argument.isEmpty() && file.isFile())
+            paths << file.absoluteFilePath();
+    }
+    return paths;
+}
+
+void ShowArchives(const QStringList& paths) {
+    for (const QString& path : paths) {
+        TViewArcFrm* viewer = ViewArcFrm;
+        const bool free = viewer && (!viewer->isVisible() || viewer->ArchiveName() == path);
+        if (free)
+            viewer->OpenArchive(path);
+        else
+            viewer = TViewArcFrm::OpenAnother(path);
+        viewer->showNormal();
+        viewer->raise();
+        viewer->activateWindow();
+    }
 }

@@ -16,6 +16,8 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <string>
+#include <vector>
 
 class QAction;
 class QFileDialog;
@@ -25,6 +27,7 @@ class QMenu;
 class QToolButton;
 class TkvXPMenu;
 class TkvZipMaster;
+class TRAR;
 
 // How TSortGrid compares the cells of the sorted column; ssAutomatic picks one of the others from
 // the column's contents (see TSortGrid::DetectSortStyle).
@@ -102,14 +105,20 @@ public:
     // The header's sort-direction marks: ascending, descending.
     std::array<QPixmap, 2> ImageList;
 
+    // A viewer of its own for `path`, beside the program-wide one, freed when it is closed: a file
+    // manager may open several archives at once.
+    static TViewArcFrm* OpenAnother(const QString& path);
+
+    // Shows `path` as the archive's name, reads its directory and fills the table.
+    void OpenArchive(const QString& path);
+    // The archive the window shows; empty when none.
+    QString ArchiveName() const;
+
     int SortColumn() const { return FSortColumn; }
     const TSortOptions& SortOptions() const { return FSortOptions; }
     // The menu styling; on while the main window's "Windows XP" menu style is chosen, as it was each
     // time the window was shown.
     TkvXPMenu* kvXPMenu = nullptr;
-
-    // Shows `path` as the archive's name, reads its directory and fills the table.
-    void OpenArchive(const QString& path);
 
 public slots:
     void MenuOpenClick();
@@ -120,6 +129,10 @@ protected:
     void closeEvent(QCloseEvent* event) override;
 
 private:
+    struct TAnotherViewer {};
+    TViewArcFrm(TAnotherViewer, const QString& path);
+    void Build();
+    void SetHeaderTexts();
     void CreateGrid();
     void CreateBottomPanel();
     void CreateMenus();
@@ -131,13 +144,34 @@ private:
     void SortGridClickSort(int ACol, int ARow, TSortOptions& SortOptions);
     void SortGridDrawCell(int ACol, int ARow, const QRect& Rect, QPainter& Canvas);
 
-    // The table from the reader's directory list: one row per entry, sorted as the window sorts.
-    void FillGrid();
+    // What the table shows of one entry.
+    struct TRow {
+        std::string Name;
+        uint64_t PackedSize = 0;
+        uint64_t UnpackedSize = 0;
+        uint32_t DosDateTime = 0;
+    };
+    // The entries of the ZIP reader's directory, in its order.
+    std::vector<TRow> ZipRows() const;
+    // The entries of a RAR archive, in its order.
+    std::vector<TRow> RarRows(const QString& path);
+    // The table from `rows`: one row per entry, sorted as the window sorts.
+    void FillGrid(const std::vector<TRow>& rows);
 
     std::unique_ptr<TkvZipMaster> mZipView;
+    // Lists RAR archives; made when the first one is opened.
+    std::unique_ptr<TRAR> mRarView;
+    QString FArchiveName;
     int FSortColumn = 0;
     TSortOptions FSortOptions;
 };
 
 // The archive viewer while it exists.
 extern TViewArcFrm* ViewArcFrm;
+
+// The files among `arguments` (command-line arguments, relative to the current folder) as absolute
+// paths; anything that is not an existing file is left out.
+QStringList ArchiveArguments(const QStringList& arguments);
+// Shows each archive in a viewer: the first in the program-wide viewer unless that shows another
+// archive already, every other in a viewer of its own.
+void ShowArchives(const QStringList& paths);
