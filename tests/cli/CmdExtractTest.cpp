@@ -1,18 +1,13 @@
 // tobolar-cli extract, run as a program: stored folders, the destination, overwriting, selected
 // entries, passwords, damaged entries and missing archives.
 #include "CliRunner.h"
+#include "PrivateMounts.h"
 #include "ZipBuilder.h"
 #include "testenv.h"
 
 #include <gtest/gtest.h>
 
-#include <sched.h>
-#include <sys/mount.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <filesystem>
-#include <functional>
 #include <string>
 #include <vector>
 
@@ -122,22 +117,6 @@ TEST_F(CliExtract, TheCauseOfASkipIsShownWhateverTheName) {
     EXPECT_EQ(TreeOf(tmp / "out"), (std::vector<std::string>{"ok.txt"}));
 }
 
-// Runs `body` in a child process whose own mount namespace has a tmpfs of `megabytes` MiB at `folder`,
-// and returns the child's exit code: what `body` returns, or 77 when the mount cannot be made here.
-int WithSmallFileSystem(const fs::path& folder, int megabytes, const std::function<int()>& body) {
-    const pid_t pid = fork();
-    if (pid == 0) {
-        const std::string options = "size=" + std::to_string(megabytes) + "m";
-        if (unshare(CLONE_NEWNS) != 0 || mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
-            mount("tmpfs", folder.c_str(), "tmpfs", 0, options.c_str()) != 0)
-            _exit(77);
-        _exit(body());
-    }
-    int status = 0;
-    waitpid(pid, &status, 0);
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
-
 TEST_F(CliExtract, OnAFullDiskTheFilesThatFitAreWrittenOneAfterTheOther) {
     // Two files of 100 MiB (of zeros: a small archive) for 160 MiB of room: decoded side by side,
     // both would fail half written.
@@ -148,7 +127,7 @@ TEST_F(CliExtract, OnAFullDiskTheFilesThatFitAreWrittenOneAfterTheOther) {
     }
     ASSERT_EQ(Run({"pack", "large.zip", "first.bin", "second.bin"}).exitCode, 0);
     fs::create_directories(tmp / "small");
-    const int code = WithSmallFileSystem(tmp / "small", 160, [&] {
+    const int code = testenv::InPrivateTmpfs(tmp / "small", 160, [&] {
         const clitest::RunResult r = Run({"extract", "-d", "small", "large.zip"});
         const std::vector<std::string> written = TreeOf(tmp / "small");
         testenv::WriteFile(tmp / "report", std::to_string(r.exitCode) + "\n" + r.err);
@@ -156,7 +135,7 @@ TEST_F(CliExtract, OnAFullDiskTheFilesThatFitAreWrittenOneAfterTheOther) {
         return r.exitCode == 1 && oneWhole && r.err.find("No space left on device") != std::string::npos ? 0
                                                                                                          : 1;
     });
-    if (code == 77)
+    if (code == testenv::kCannotMount)
         GTEST_SKIP() << "no mount namespace for a small file system here";
     EXPECT_EQ(code, 0) << testenv::ReadFile(tmp / "report");
 }

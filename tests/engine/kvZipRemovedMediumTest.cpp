@@ -3,14 +3,13 @@
 // nothing outside the namespace changes) and bind-mounts folders of the test as the sticks that come
 // and go at /media/STICK. It needs the rights to mount (root) and is skipped without them.
 #include "Drives.h"
+#include "PrivateMounts.h"
 #include "kvZipMstr.h"
 #include "testenv.h"
 
 #include <gtest/gtest.h>
-#include <sched.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -22,7 +21,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr int kSkipped = 77;
 const fs::path kMountPoint = "/media/STICK";
 
 bool Insert(const fs::path& stick) {
@@ -39,16 +37,14 @@ int Fail(const std::string& what) {
     return 1;
 }
 
-// The child's work: 0 when every volume went to a stick the user put in, 1 (with the reason on standard
-// error) when not, kSkipped when mounting is not possible here.
+// The child's work, with a private tmpfs over /media: 0 when every volume went to a stick the user put
+// in, 1 (with the reason on standard error) when not, kCannotMount when mounting is not possible here.
 int WriteASetWhileTheStickIsTakenOut(const fs::path& work) {
-    if (unshare(CLONE_NEWNS) != 0 || mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
-        mount("tmpfs", "/media", "tmpfs", 0, "size=64m") != 0 || mkdir(kMountPoint.c_str(), 0755) != 0 ||
-        !Insert(work / "stick1"))
-        return kSkipped;
+    if (mkdir(kMountPoint.c_str(), 0755) != 0 || !Insert(work / "stick1"))
+        return testenv::kCannotMount;
     // A test folder on a RAM disk would make the stick a fixed drive.
     if (platform::GetDriveType(kMountPoint) != platform::DriveType::Removable)
-        return kSkipped;
+        return testenv::kCannotMount;
 
     std::mt19937 random(7);
     std::string noise(300000, '\0');
@@ -100,16 +96,11 @@ TEST(RemovedMedium, VolumesGoOnlyToTheMediumPutIn) {
     if (geteuid() != 0 || !fs::is_directory("/media"))
         GTEST_SKIP() << "mounting needs root and a /media folder";
     testenv::TempDir work;
-    const pid_t child = fork();
-    ASSERT_GE(child, 0);
-    if (child == 0)
-        _exit(WriteASetWhileTheStickIsTakenOut(work.Path()));
-    int status = 0;
-    ASSERT_EQ(waitpid(child, &status, 0), child);
-    ASSERT_TRUE(WIFEXITED(status));
-    if (WEXITSTATUS(status) == kSkipped)
+    const int code =
+        testenv::InPrivateTmpfs("/media", 64, [&] { return WriteASetWhileTheStickIsTakenOut(work.Path()); });
+    if (code == testenv::kCannotMount)
         GTEST_SKIP() << "no mount namespace here";
-    EXPECT_EQ(WEXITSTATUS(status), 0);
+    EXPECT_EQ(code, 0);
 }
 
 } // namespace

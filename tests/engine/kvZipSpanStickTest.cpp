@@ -5,16 +5,15 @@
 // when the test may mount (root), a folder mounted under /media in a mount namespace of the test's own,
 // which the drive layer takes for removable media as it takes a real stick.
 #include "Drives.h"
+#include "PrivateMounts.h"
 #include "SimulatedDrive.h"
 #include "kvZipMsg.h"
 #include "kvZipMstr.h"
 #include "testenv.h"
 
 #include <gtest/gtest.h>
-#include <sched.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -27,7 +26,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr int kSkipped = 77;
 const fs::path kMountPoint = "/media/TOBOLAR16";
 
 std::string RandomBytes(size_t size, unsigned seed) {
@@ -101,17 +99,15 @@ TEST(SpanOnAStick, ASimulatedStickThatTakesNoLabel) {
     EXPECT_EQ(drive.ReadLabel().Label, "MYSTICK");
 }
 
-// The child's work in a mount namespace of its own: a private tmpfs over /media (nothing outside the
-// namespace changes) and a folder of the test mounted at kMountPoint. 0 when the set was packed and
-// read back, 1 (with the reason on standard error) when not, kSkipped when mounting is not possible.
+// The child's work, with a private tmpfs over /media: a folder of the test mounted at kMountPoint. 0 when
+// the set was packed and read back, 1 (with the reason on standard error) when not, kCannotMount when
+// mounting is not possible.
 int PackOntoAMountedStick(const fs::path& work) {
-    fs::create_directories(work / "stick");
-    if (unshare(CLONE_NEWNS) != 0 || mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
-        mount("tmpfs", "/media", "tmpfs", 0, "size=16m") != 0 || mkdir(kMountPoint.c_str(), 0755) != 0 ||
+    if (mkdir(kMountPoint.c_str(), 0755) != 0 ||
         mount((work / "stick").c_str(), kMountPoint.c_str(), nullptr, MS_BIND, nullptr) != 0)
-        return kSkipped;
+        return testenv::kCannotMount;
     if (platform::GetDriveType(kMountPoint) != platform::DriveType::Removable)
-        return kSkipped;
+        return testenv::kCannotMount;
     const std::string failure = PackAndExtract(work, kMountPoint);
     umount2(kMountPoint.c_str(), MNT_DETACH);
     if (failure.empty())
@@ -126,16 +122,12 @@ TEST(SpanOnAStick, AMountedStickThatTakesNoLabel) {
     if (geteuid() != 0 || !fs::is_directory("/media"))
         GTEST_SKIP() << "mounting needs root and a /media folder";
     testenv::TempDir work;
-    const pid_t child = fork();
-    ASSERT_GE(child, 0);
-    if (child == 0)
-        _exit(PackOntoAMountedStick(work.Path()));
-    int status = 0;
-    ASSERT_EQ(waitpid(child, &status, 0), child);
-    ASSERT_TRUE(WIFEXITED(status));
-    if (WEXITSTATUS(status) == kSkipped)
+    fs::create_directories(work / "stick");
+    const int code =
+        testenv::InPrivateTmpfs("/media", 16, [&] { return PackOntoAMountedStick(work.Path()); });
+    if (code == testenv::kCannotMount)
         GTEST_SKIP() << "no mount namespace here";
-    EXPECT_EQ(WEXITSTATUS(status), 0);
+    EXPECT_EQ(code, 0);
 }
 
 } // namespace
