@@ -9,7 +9,6 @@
 
 #include <cstdlib>
 #include <filesystem>
-#include <random>
 #include <string>
 
 namespace fs = std::filesystem;
@@ -17,17 +16,11 @@ using clitest::RunCli;
 
 namespace {
 
-std::string RandomBytes(size_t size, unsigned seed) {
-    std::mt19937 rng(seed);
-    std::string bytes(size, '\0');
-    for (char& c : bytes)
-        c = static_cast<char>(rng());
-    return bytes;
-}
-
 std::string StoredArchive() {
     testzip::ZipBuilder builder;
-    builder.Add("one.bin", RandomBytes(150000, 1)).Add("two.bin", RandomBytes(120000, 2)).Comment("c");
+    builder.Add("one.bin", testenv::RandomBytes(150000, 1))
+        .Add("two.bin", testenv::RandomBytes(120000, 2))
+        .Comment("c");
     return builder.Build();
 }
 
@@ -99,8 +92,8 @@ TEST(CmdSpanTest, SetsOfOneVolumeAndUpperCaseNamesAreTestedAndJoined) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         testenv::TempDir dir;
-        testenv::WriteFile(dir / "src" / "small", RandomBytes(5000, 4));
-        testenv::WriteFile(dir / "src" / "big", RandomBytes(200000, 5));
+        testenv::WriteFile(dir / "src" / "small", testenv::RandomBytes(5000, 4));
+        testenv::WriteFile(dir / "src" / "big", testenv::RandomBytes(200000, 5));
         ASSERT_EQ(std::system(("cd '" + dir.Path().string() + "' && " + c.make).c_str()), 0);
         for (const std::string& volume : c.volumes)
             ASSERT_TRUE(fs::exists(dir / volume)) << volume;
@@ -173,7 +166,7 @@ TEST(CmdSpanTest, PackWithAVolumeSizeWritesASet) {
     if (!fs::exists(testenv::BinDir() / "libzipdll.so"))
         GTEST_SKIP() << "the compressor library is not built";
     testenv::TempDir dir;
-    testenv::WriteFile(dir / "big.bin", RandomBytes(300000, 3));
+    testenv::WriteFile(dir / "big.bin", testenv::RandomBytes(300000, 3));
     const clitest::RunResult pack = RunCli(
         {"pack", "-0", "--volume-size", "100k", "--compat-names", "set.zip", "big.bin"}, {dir.Path(), {}});
     ASSERT_EQ(pack.exitCode, 0) << pack.err;

@@ -14,7 +14,6 @@
 
 #include <cstdio>
 #include <filesystem>
-#include <random>
 #include <string>
 
 namespace fs = std::filesystem;
@@ -46,11 +45,7 @@ int WriteASetWhileTheStickIsTakenOut(const fs::path& work) {
     if (platform::GetDriveType(kMountPoint) != platform::DriveType::Removable)
         return testenv::kCannotMount;
 
-    std::mt19937 random(7);
-    std::string noise(300000, '\0');
-    for (char& c : noise)
-        c = static_cast<char>(random());
-    testenv::WriteFile(work / "src/noise.bin", noise);
+    testenv::WriteFile(work / "src/noise.bin", testenv::RandomBytes(300000, 7));
     testenv::WriteFile(work / "src/text.txt", "some text");
 
     TkvZipMaster zip;

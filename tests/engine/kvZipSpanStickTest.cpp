@@ -18,7 +18,6 @@
 
 #include <algorithm>
 #include <filesystem>
-#include <random>
 #include <string>
 #include <vector>
 
@@ -28,18 +27,10 @@ namespace {
 
 const fs::path kMountPoint = "/media/TOBOLAR16";
 
-std::string RandomBytes(size_t size, unsigned seed) {
-    std::mt19937 rng(seed);
-    std::string bytes(size, '\0');
-    for (char& c : bytes)
-        c = static_cast<char>(rng());
-    return bytes;
-}
-
 // Packs `work`/src as a set of 100,000-byte volumes to `stick`/set.zip, checks the volumes and
 // extracts the set to `work`/out. Empty when all went well, else what went wrong.
 std::string PackAndExtract(const fs::path& work, const fs::path& stick) {
-    testenv::WriteFile(work / "src" / "noise.bin", RandomBytes(350000, 16));
+    testenv::WriteFile(work / "src" / "noise.bin", testenv::RandomBytes(350000, 16));
     testenv::WriteFile(work / "src" / "text.txt", "some text");
     std::vector<int> codes;
     std::string messages;

@@ -18,7 +18,6 @@
 #include <cstring>
 #include <filesystem>
 #include <map>
-#include <random>
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -32,14 +31,6 @@ namespace {
 constexpr int kFloppy = 1457664;
 constexpr uint32_t kSpanSig = 0x08074B50;
 
-std::string RandomBytes(size_t size, unsigned seed) {
-    std::mt19937 rng(seed);
-    std::string bytes(size, '\0');
-    for (char& c : bytes)
-        c = static_cast<char>(rng());
-    return bytes;
-}
-
 // A stored archive of exactly `total` bytes (with `comment`) made of `count` entries of random data.
 std::string ArchiveOfSize(size_t total, int count, const std::string& comment = "") {
     const size_t nameLength = 10; // "file00.bin"
@@ -50,7 +41,7 @@ std::string ArchiveOfSize(size_t total, int count, const std::string& comment = 
         char name[32];
         std::snprintf(name, sizeof name, "file%02d.bin", i);
         size_t size = data / count + (i == count - 1 ? data % count : 0);
-        builder.Add(name, RandomBytes(size, static_cast<unsigned>(i + 1)));
+        builder.Add(name, testenv::RandomBytes(size, static_cast<unsigned>(i + 1)));
     }
     builder.Comment(comment);
     std::string archive = builder.Build();
@@ -228,7 +219,9 @@ TEST_F(SpanFixedDriveTest, HeadersAndTheEndRecordNeverStraddleVolumes) {
     const std::string comment(100, 'c');
     // Volume 1: signature (4) + header (30 + 5) + 951 bytes = 990; the next header does not fit.
     ZipBuilder builder;
-    builder.Add("a.bin", RandomBytes(951, 1)).Add("b.bin", RandomBytes(853, 2)).Comment(comment);
+    builder.Add("a.bin", testenv::RandomBytes(951, 1))
+        .Add("b.bin", testenv::RandomBytes(853, 2))
+        .Comment(comment);
     testenv::WriteFile(source, builder.Build());
     SpanEngine e;
     e.w.SetMaxVolumeSize(1000);
@@ -363,7 +356,7 @@ TEST_F(SpanFixedDriveTest, InfoZipSplitSetsListAndJoin) {
     if (!ToolAvailable("zip")) {
         GTEST_SKIP() << "Info-ZIP zip is not installed";
     }
-    testenv::WriteFile(dir / "in" / "a.bin", RandomBytes(150000, 7));
+    testenv::WriteFile(dir / "in" / "a.bin", testenv::RandomBytes(150000, 7));
     testenv::WriteFile(dir / "in" / "b.txt", std::string(90000, 'x'));
     ASSERT_EQ(RunQuiet("cd '" + dir.Path().string() + "' && zip -q -r -0 -s 64k izset.zip in"), 0);
     ASSERT_TRUE(fs::exists(dir / "izset.z01"));
@@ -700,7 +693,7 @@ TEST(SpanComponentTest, AddWritesASetAndExtractJoinsIt) {
         GTEST_SKIP() << "the compression libraries are not built";
     }
     testenv::TempDir dir;
-    testenv::WriteFile(dir / "in" / "big.bin", RandomBytes(500000, 3));
+    testenv::WriteFile(dir / "in" / "big.bin", testenv::RandomBytes(500000, 3));
     testenv::WriteFile(dir / "in" / "small.txt", "small");
     TkvZipMaster zip;
     zip.SetUnattended(true);

@@ -7,7 +7,6 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
-#include <random>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -70,14 +69,6 @@ int RunTool(const std::vector<std::string>& args, const fs::path& cwd, const fs:
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
-std::string RandomBytes(size_t size, unsigned seed) {
-    std::mt19937 gen(seed);
-    std::string s(size, '\0');
-    for (char& c : s)
-        c = static_cast<char>(gen());
-    return s;
-}
-
 std::string Text(size_t size) {
     std::string s;
     for (size_t i = 0; s.size() < size; ++i)
@@ -92,7 +83,7 @@ const std::vector<std::pair<std::string, std::string>>& SourceFiles() {
     static const std::vector<std::pair<std::string, std::string>> files = {
         {"readme.txt", Text(5000)},
         {"empty.dat", ""},
-        {"bin/random.bin", RandomBytes(200000, 1)},
+        {"bin/random.bin", testenv::RandomBytes(200000, 1)},
         {"docs/deep/nested/notes.txt", Text(70000)},
         {"docs/large.txt", Text(9u << 20)},
     };

@@ -13,7 +13,6 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
-#include <random>
 #include <set>
 
 namespace fs = std::filesystem;
@@ -77,14 +76,6 @@ std::string Repeated(const std::string& piece, size_t times) {
     return out;
 }
 
-std::string RandomBytes(size_t length, unsigned seed) {
-    std::mt19937 random(seed);
-    std::string out(length, '\0');
-    for (char& c : out)
-        c = static_cast<char>(random());
-    return out;
-}
-
 void SetMTime(const fs::path& path, time_t when) {
     struct timespec times[2] = {{when, 0}, {when, 0}};
     ASSERT_EQ(utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
@@ -97,7 +88,7 @@ protected:
     void SetUp() override {
         testenv::WriteFile(src / "a.txt", Repeated("hello, archive! ", 800));
         testenv::WriteFile(src / "empty.txt", "");
-        testenv::WriteFile(src / "sub/b.bin", RandomBytes(5000, 1));
+        testenv::WriteFile(src / "sub/b.bin", testenv::RandomBytes(5000, 1));
         testenv::WriteFile(src / "sub/deeper/c.txt", "deep text\n");
         testenv::WriteFile(src / ".hidden.txt", "secret dot file");
         testenv::WriteFile(src / kPolishName, "Pchnąć w tę łódź jeża lub ośm skrzyń fig.");
@@ -985,7 +976,8 @@ TEST_F(ZipDllTest, OutputIsTheSameWhateverTheThreadCount) {
 
 TEST_F(ZipDllTest, LargeFilesAreStreamedPlainAndEncrypted) {
     // Above the whole-buffer limit, half compressible and half not.
-    std::string big = Repeated("a fairly compressible line of text\n", 700000) + RandomBytes(12 << 20, 7);
+    std::string big =
+        Repeated("a fairly compressible line of text\n", 700000) + testenv::RandomBytes(12 << 20, 7);
     testenv::WriteFile(src / "big/large.dat", big);
     ZipRun run(archive);
     run.cmd.RootDir = run.Keep(src.string());
