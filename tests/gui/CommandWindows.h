@@ -1,6 +1,6 @@
 // What the tests of the archive commands share: the windows the commands use, created as the program
-// creates them at start and shown, and the user's steps in them (answering the confirmation, clicking
-// an item of the file list).
+// creates them at start and shown, and the user's steps in them (answering the confirmation,
+// choosing an item of the file list by a click or with the keyboard).
 #pragma once
 
 #include "app/FrmMain.h"
@@ -76,4 +76,26 @@ inline bool SelectInFileList(TMainForm& form, const QString& path) {
     QTest::mouseClick(view->viewport(), Qt::LeftButton, {},
                       view->visualRect(view->model()->index(row, 0)).center());
     return list->SelectedItem() == path;
+}
+
+// The item of `path` chosen with the keyboard only, as a user without a mouse does: the
+// window and the list take the focus, Home, then Down until the item is selected; false when the keys
+// do not reach it.
+inline bool ChooseInFileListByKeyboard(TMainForm& form, const QString& path) {
+    form.activateWindow();
+    if (!QTest::qWaitForWindowActive(&form))
+        return false;
+    TLsFilelistView28* list = form.LsFilelistView28;
+    QAbstractItemView* view = list->CurrentView();
+    view->setFocus();
+    if (!QTest::qWaitFor([view] { return view->hasFocus(); }))
+        return false;
+    QTest::keyClick(view, Qt::Key_Home);
+    for (int step = 0; step < list->ItemCount(); ++step) {
+        const int row = list->Selected();
+        if (row >= 0 && list->Item(row).Path == path)
+            return true;
+        QTest::keyClick(view, Qt::Key_Down);
+    }
+    return false;
 }

@@ -232,17 +232,7 @@ void CommandsTest::Select(const QString& path) {
 }
 
 void CommandsTest::ChooseByKeyboard(const QString& path) {
-    TLsFilelistView28* list = mainForm_->LsFilelistView28;
-    QAbstractItemView* view = list->CurrentView();
-    view->setFocus();
-    QTest::keyClick(view, Qt::Key_Home);
-    for (int step = 0; step < list->ItemCount(); ++step) {
-        const int row = list->Selected();
-        if (row >= 0 && list->Item(row).Path == path)
-            return;
-        QTest::keyClick(view, Qt::Key_Down);
-    }
-    QFAIL(qPrintable("the keyboard does not reach " + path));
+    QVERIFY2(ChooseInFileListByKeyboard(*mainForm_, path), qPrintable("the keyboard does not reach " + path));
 }
 
 bool CommandsTest::ListShows(const QString& name) const {

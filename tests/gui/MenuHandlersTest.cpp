@@ -2,6 +2,7 @@
 // work: one row per entry names what the user sees happen (a window, a question, a program started,
 // a file written, a check mark), the entry is triggered on a prepared folder, and the row's effect
 // is looked for. An entry of the window without a row, or one whose trigger shows nothing, fails.
+#include "CommandWindows.h"
 #include "ModalScript.h"
 #include "app/FrmMain.h"
 #include "commands/CompressZip.h"
@@ -252,18 +253,8 @@ void MenuHandlersTest::cleanup() {
 }
 
 void MenuHandlersTest::ChooseByKeyboard(const QString& caption) {
-    TLsFilelistView28* list = form_->LsFilelistView28;
-    QAbstractItemView* view = list->CurrentView();
-    view->setFocus();
-    QTRY_VERIFY(view->hasFocus());
-    QTest::keyClick(view, Qt::Key_Home);
-    for (int step = 0; step < list->ItemCount(); ++step) {
-        const int row = list->Selected();
-        if (row >= 0 && list->Item(row).Caption == caption)
-            return;
-        QTest::keyClick(view, Qt::Key_Down);
-    }
-    QFAIL(qPrintable("the keyboard does not reach " + caption));
+    const QString path = QDir(folder_).filePath(caption);
+    QVERIFY2(ChooseInFileListByKeyboard(*form_, path), qPrintable("the keyboard does not reach " + caption));
 }
 
 QMap<QString, QObject*> MenuHandlersTest::Entries() const {
