@@ -1,5 +1,6 @@
 #include "SfxLayout.h"
 
+#include <iconv.h>
 #include <stdlib.h>
 #include <string.h>
 
@@ -104,8 +105,31 @@ void sfx_archive_free(SfxArchive* archive) {
     archive->entryCount = 0;
 }
 
-static void copy_text(char* out, const unsigned char* in, size_t length) {
-    memcpy(out, in, length);
+/* Converts `length` bytes in code page `from` into NUL-terminated UTF-8 of at most SFX_SHOWN_TEXT_MAX
+ * bytes. Returns -1 when iconv does not know the code page or the bytes are not valid in it. */
+static int convert_text(const char* from, const unsigned char* in, size_t length, char* out) {
+    iconv_t converter = iconv_open("UTF-8", from);
+    if (converter == (iconv_t)-1)
+        return -1;
+    char* inPtr = (char*)in; /* iconv never writes through it */
+    size_t inLeft = length;
+    char* outPtr = out;
+    size_t outLeft = SFX_SHOWN_TEXT_MAX - 1;
+    size_t result = iconv(converter, &inPtr, &inLeft, &outPtr, &outLeft);
+    iconv_close(converter);
+    if (result == (size_t)-1 || inLeft != 0)
+        return -1;
+    *outPtr = '\0';
+    return 0;
+}
+
+/* A text as the engine stored it: valid UTF-8 stays (programs of earlier builds), any other text is
+ * Windows-1250. A byte that even Windows-1250 leaves undefined is shown as "?". */
+static void decode_text(char* out, const unsigned char* in, size_t length) {
+    if (convert_text("UTF-8", in, length, out) == 0 || convert_text("WINDOWS-1250", in, length, out) == 0)
+        return;
+    for (size_t i = 0; i < length; ++i)
+        out[i] = in[i] < 0x80 ? (char)in[i] : '?';
     out[length] = '\0';
 }
 
@@ -149,7 +173,7 @@ void sfx_read_settings(const unsigned char* data, size_t zipStart, SfxSettings* 
     for (int i = 0; i < 5; ++i) {
         if (pos + lengths[i] > n)
             return;
-        copy_text(texts[i], h + pos, lengths[i]);
+        decode_text(texts[i], h + pos, lengths[i]);
         pos += lengths[i];
     }
     found.options = sfx_le16(h + 6);

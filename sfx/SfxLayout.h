@@ -10,6 +10,8 @@
 #include <stdint.h>
 
 #define SFX_TEXT_MAX 256
+/* A settings text decoded to UTF-8: each of its at most 255 stored bytes becomes up to three. */
+#define SFX_SHOWN_TEXT_MAX (255 * 3 + 1)
 
 enum {
     SFX_OPT_ASK_CMDLINE = 0x0001,
@@ -22,17 +24,18 @@ enum {
 
 enum { SFX_OVERWRITE_ALWAYS = 0, SFX_OVERWRITE_NEVER = 1, SFX_OVERWRITE_ASK = 2 };
 
-/* The settings stored by the program's maker; the defaults when the program has no header. */
+/* The settings stored by the program's maker; the defaults when the program has no header. The
+ * texts are UTF-8: each was stored in Windows-1250 or UTF-8, and is decoded as the engine decodes it. */
 typedef struct {
     int present;
     unsigned options;
     unsigned overwriteMode;
     uint32_t messageStyle;
-    char caption[SFX_TEXT_MAX];
-    char defaultDir[SFX_TEXT_MAX];
-    char commandLine[SFX_TEXT_MAX];
-    char fallbackPath[SFX_TEXT_MAX];
-    char message[SFX_TEXT_MAX];
+    char caption[SFX_SHOWN_TEXT_MAX];
+    char defaultDir[SFX_SHOWN_TEXT_MAX];
+    char commandLine[SFX_SHOWN_TEXT_MAX];
+    char fallbackPath[SFX_SHOWN_TEXT_MAX];
+    char message[SFX_SHOWN_TEXT_MAX];
     /* Detached layout: "BASE.EXT" of the archive file beside the program. */
     char detachedName[2 * SFX_TEXT_MAX];
 } SfxSettings;

@@ -185,7 +185,7 @@ static int split_words(const char* line, char* storage, char** words) {
 
 /* Runs the command line in the destination folder and waits for it. */
 static void run_command(const char* commandLine, int destFd) {
-    char storage[SFX_TEXT_MAX * 2];
+    char storage[SFX_SHOWN_TEXT_MAX * 2];
     char* words[MAX_WORDS];
     if (split_words(commandLine, storage, words) == 0)
         return;
@@ -280,7 +280,7 @@ int main(int argc, char** argv) {
         if (chosen[i])
             sfx_extract_entry(&extractor, &archive, i);
 
-    char command[SFX_TEXT_MAX * 2];
+    char command[SFX_SHOWN_TEXT_MAX * 2];
     snprintf(command, sizeof command, "%s", settings.commandLine);
     if (settings.options & SFX_OPT_ASK_CMDLINE)
         term_ask_text("Polecenie do uruchomienia", command, sizeof command);

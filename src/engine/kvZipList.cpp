@@ -136,9 +136,7 @@ std::string TkvZipWorker::ConvertName(const std::string& text, bool toOem) const
         return oem ? platform::FromUtf8(name, platform::kDefaultOemCodePage) : name;
     if (oem)
         return platform::ToUtf8(name, platform::kDefaultOemCodePage);
-    if (platform::IsValidUtf8(name))
-        return name;
-    return platform::ToUtf8(name, platform::kAnsiCodePage);
+    return platform::FromAnsiOrUtf8(name);
 }
 
 // A name is taken from a matching Unicode Path extra field first; a name flagged as UTF-8 is never

@@ -1,5 +1,6 @@
 #include "kvZipSFX.h"
 
+#include "CodePage.h"
 #include "PathUtils.h"
 #include "ProgramInfo.h"
 #include "ScratchFile.h"
@@ -420,16 +421,22 @@ TSFXBinStream::TSFXBinStream(TCustomKvZipSFX& sfx) {
 // ---- TSFXHeaderStream
 
 TSFXHeaderStream::TSFXHeaderStream(const TCustomKvZipSFX& sfx) {
-    const std::pair<const std::string*, int> checks[] = {{&sfx.Message(), SF_MsgTooLong},
-                                                         {&sfx.DefaultDir(), SF_DefPathTooLong},
-                                                         {&sfx.Caption(), SF_DlgTitleTooLong},
-                                                         {&sfx.CommandLine(), SF_CmdLineTooLong},
-                                                         {&sfx.FallbackPath(), SF_FBkPathTooLong}};
+    // Stored with one byte per Polish letter where possible (see ToAnsiOrUtf8), so the 255-byte limit
+    // lets a Polish text have 255 characters.
+    const std::string caption = platform::ToAnsiOrUtf8(sfx.Caption());
+    const std::string defaultDir = platform::ToAnsiOrUtf8(sfx.DefaultDir());
+    const std::string commandLine = platform::ToAnsiOrUtf8(sfx.CommandLine());
+    const std::string fallbackPath = platform::ToAnsiOrUtf8(sfx.FallbackPath());
+    const std::string message = platform::ToAnsiOrUtf8(sfx.Message());
+    const std::pair<const std::string*, int> checks[] = {{&message, SF_MsgTooLong},
+                                                         {&defaultDir, SF_DefPathTooLong},
+                                                         {&caption, SF_DlgTitleTooLong},
+                                                         {&commandLine, SF_CmdLineTooLong},
+                                                         {&fallbackPath, SF_FBkPathTooLong}};
     for (const auto& [text, id] : checks)
         if (text->size() > kMaxText)
             throw EZipMaster(id);
-    const std::string* texts[] = {&sfx.Caption(), &sfx.DefaultDir(), &sfx.CommandLine(), &sfx.FallbackPath(),
-                                  &sfx.Message()};
+    const std::string* texts[] = {&caption, &defaultDir, &commandLine, &fallbackPath, &message};
     uint8_t lengths[5];
     for (int i = 0; i < 5; ++i)
         lengths[i] = static_cast<uint8_t>(texts[i]->size());
@@ -490,7 +497,7 @@ bool TSFXHeaderStream::ReadHeader(TZipArchiveStream& program, uint64_t zipStart,
     auto text = [&](uint8_t length) {
         std::string value(length, '\0');
         program.ReadExact(value.data(), length, CZ_BrowseError);
-        return value;
+        return platform::FromAnsiOrUtf8(value);
     };
     sfx.SetCaption(text(header.CaptionLength));
     sfx.SetDefaultDir(text(header.DefaultDirLength));
@@ -564,10 +571,10 @@ bool TSFXHeaderStream::ReadOldHeader(TZipArchiveStream& program, uint64_t zipSta
     }
     sfx.SetOptions(options);
     sfx.SetOverWriteMode(overwrite);
-    sfx.SetCaption(caption);
-    sfx.SetDefaultDir(defaultDir);
-    sfx.SetCommandLine(commandLine);
-    sfx.SetMessage(message);
+    sfx.SetCaption(platform::FromAnsiOrUtf8(caption));
+    sfx.SetDefaultDir(platform::FromAnsiOrUtf8(defaultDir));
+    sfx.SetCommandLine(platform::FromAnsiOrUtf8(commandLine));
+    sfx.SetMessage(platform::FromAnsiOrUtf8(message));
     sfx.SetMessageStyle(style);
     sfx.SetFallbackPath("");
     return true;

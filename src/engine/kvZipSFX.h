@@ -102,12 +102,15 @@ private:
 // The settings header: built from the component's settings, or read back from a program.
 class TSFXHeaderStream {
 public:
-    // Builds the header (with its trailer) of `sfx`'s settings; a text longer than 255 bytes raises
-    // SF_MsgTooLong, SF_DefPathTooLong, SF_DlgTitleTooLong, SF_CmdLineTooLong or SF_FBkPathTooLong,
-    // checked in that order.
+    // Builds the header (with its trailer) of `sfx`'s settings. Each text is stored in Windows-1250
+    // when every character has a form there, else in UTF-8 (platform::ToAnsiOrUtf8); a stored text
+    // longer than 255 bytes (255 characters of any Polish text) raises SF_MsgTooLong, SF_DefPathTooLong,
+    // SF_DlgTitleTooLong, SF_CmdLineTooLong or SF_FBkPathTooLong, checked in that order.
     explicit TSFXHeaderStream(const TCustomKvZipSFX& sfx);
     const std::string& Bytes() const { return FBytes; }
 
+    // The readers decode each text as the directory reader decodes comments: valid UTF-8 stays (as
+    // earlier builds stored every text), any other text is Windows-1250.
     // Reads the header that ends at `zipStart` (stepping over a name record) into `sfx`; false when
     // there is none. A header cut short raises CZ_BrowseError. The stream position is restored.
     static bool ReadHeader(TZipArchiveStream& program, uint64_t zipStart, TCustomKvZipSFX& sfx);

@@ -117,6 +117,19 @@ std::string FromUtf8(std::string_view text, std::string_view codePage) {
     return ConvertCodePage(text, "UTF-8", codePage).value_or(std::string(text));
 }
 
+std::string ToAnsiOrUtf8(std::string_view text) {
+    const std::optional<std::string> ansi = ConvertCodePage(text, "UTF-8", kAnsiCodePage);
+    if (!ansi || IsValidUtf8(*ansi) || ToUtf8(*ansi, kAnsiCodePage) != text)
+        return std::string(text);
+    return *ansi;
+}
+
+std::string FromAnsiOrUtf8(std::string_view stored) {
+    if (IsValidUtf8(stored))
+        return std::string(stored);
+    return ToUtf8(stored, kAnsiCodePage);
+}
+
 std::size_t Utf8Length(std::string_view text) {
     std::size_t characters = 0;
     for (const char c : text)

@@ -27,6 +27,16 @@ std::string ToUtf8(std::string_view text, std::string_view codePage);
 // UTF-8 `text` in `codePage`; unchanged when the code page is unknown.
 std::string FromUtf8(std::string_view text, std::string_view codePage);
 
+// A text for a record that stores one byte per character where it can: Windows-1250 when every
+// character of UTF-8 `text` has a form there and that form cannot be mistaken for UTF-8 when read
+// back (a Polish text always qualifies unless it is plain ASCII, which is the same in both), else
+// `text` itself. FromAnsiOrUtf8 gives `text` back exactly.
+std::string ToAnsiOrUtf8(std::string_view text);
+
+// A text read from a record that holds UTF-8 or Windows-1250: valid UTF-8 stays, any other text is
+// decoded from Windows-1250.
+std::string FromAnsiOrUtf8(std::string_view stored);
+
 // True when `text` is well-formed UTF-8: no stray or missing continuation bytes, no overlong forms,
 // no surrogates, nothing above U+10FFFF. An empty text and plain ASCII are valid.
 bool IsValidUtf8(std::string_view text);

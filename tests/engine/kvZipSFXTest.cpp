@@ -227,6 +227,60 @@ TEST(kvZipSFX, TextLengthLimits) {
     EXPECT_EQ(ErrorIdOf([&] { f.Convert("t.zip", "t.exe"); }), SF_MsgTooLong);
 }
 
+// Polish letters take one byte each in the header, so every text may hold 255 of them.
+TEST(kvZipSFX, TextLimitsCountPolishCharacters) {
+    std::string polish;
+    const std::string letters[] = {"ą", "ć", "ę", "ł", "ń", "ó", "ś", "ź", "ż", "Ż"};
+    for (int i = 0; i < 255; ++i)
+        polish += letters[i % 10];
+    struct Case {
+        const char* what;
+        void (TCustomKvZipSFX::*set)(const std::string&);
+        const std::string& (TCustomKvZipSFX::*get)() const;
+        size_t lengthField; // offset of the text's length byte in the header
+        int id;
+    } cases[] = {
+        {"caption", &TCustomKvZipSFX::SetCaption, &TCustomKvZipSFX::Caption, 9, SF_DlgTitleTooLong},
+        {"default folder", &TCustomKvZipSFX::SetDefaultDir, &TCustomKvZipSFX::DefaultDir, 10,
+         SF_DefPathTooLong},
+        {"command line", &TCustomKvZipSFX::SetCommandLine, &TCustomKvZipSFX::CommandLine, 11,
+         SF_CmdLineTooLong},
+        {"fallback path", &TCustomKvZipSFX::SetFallbackPath, &TCustomKvZipSFX::FallbackPath, 12,
+         SF_FBkPathTooLong},
+        {"message", &TCustomKvZipSFX::SetMessage, &TCustomKvZipSFX::Message, 13, SF_MsgTooLong},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Fixture f(64);
+        WriteFile(f.tmp / "t.zip", ThreeEntryArchive());
+        (f.sfx.*c.set)(polish + "ą");
+        EXPECT_EQ(ErrorIdOf([&] { f.Convert("t.zip", "t.exe"); }), c.id);
+        EXPECT_FALSE(fs::exists(f.tmp / "t.exe"));
+        (f.sfx.*c.set)(polish);
+        ASSERT_NO_THROW(f.Convert("t.zip", "t.exe"));
+        EXPECT_EQ(static_cast<uint8_t>(ReadFile(f.tmp / "t.exe")[64 + c.lengthField]), 255);
+
+        Fixture g;
+        fs::copy_file(f.tmp / "t.exe", g.tmp / "t.exe");
+        g.Convert("t.exe", "t.zip");
+        EXPECT_EQ((g.sfx.*c.get)(), polish);
+    }
+    // A text with a character outside Windows-1250 is stored in UTF-8, and its limit counts those bytes.
+    Fixture f(64);
+    WriteFile(f.tmp / "t.zip", ThreeEntryArchive());
+    std::string russian;
+    for (int i = 0; i < 127; ++i)
+        russian += "ж";
+    f.sfx.SetCaption(russian + "ł");
+    EXPECT_EQ(ErrorIdOf([&] { f.Convert("t.zip", "t.exe"); }), SF_DlgTitleTooLong);
+    f.sfx.SetCaption(russian + "l");
+    ASSERT_NO_THROW(f.Convert("t.zip", "t.exe"));
+    Fixture g;
+    fs::copy_file(f.tmp / "t.exe", g.tmp / "t.exe");
+    g.Convert("t.exe", "t.zip");
+    EXPECT_EQ(g.sfx.Caption(), russian + "l");
+}
+
 TEST(kvZipSFX, SettingsComeBackFromTheProgram) {
     Fixture f;
     WriteFile(f.tmp / "s.zip", ThreeEntryArchive());
@@ -267,6 +321,10 @@ TEST(kvZipSFX, OldFormatHeadersAreReadBack) {
          std::string("MPV") + char(0x02 | 0x08 | 0x10 | 0x80) + std::string(4, '\0') + char(2) + "Ti" +
              char(1) + "d" + char(0) + char(4) + "\x02Tak",
          0x0112, sfxOverwriteNever, "Ti", "d", "", "Tak", 0x24},
+        {"MPV in Windows-1250",
+         std::string("MPV") + char(0) + std::string(4, '\0') + char(8) + "Gra \xBF\xF3\xB3w" + char(3) +
+             "\xA3\xF3" + "d" + char(0) + char(4) + "\x01Tak",
+         0x0100, sfxOverwriteAsk, "Gra żółw", "Łód", "", "Tak", 0x41},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

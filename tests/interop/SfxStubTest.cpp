@@ -339,3 +339,54 @@ TEST(SfxStub, TheDetachedLayoutExtractsTheArchiveBesideTheProgram) {
     EXPECT_EQ(run.exitCode, 0) << run.output;
     EXPECT_EQ(FilesUnder(tmp / "out"), (std::vector<std::string>{"data/one.txt", "two.txt"}));
 }
+
+// The engine stores Polish texts in Windows-1250; the stub shows them, and uses the folder, in UTF-8.
+TEST(SfxStub, ShowsTheEnginesPolishTexts) {
+    TempDir tmp;
+    WriteFile(tmp / "app.zip", ZipBuilder().Add("czytaj.txt", "treść").Build());
+    std::string caption;
+    for (int i = 0; i < 51; ++i)
+        caption += "Łódź ";
+    TCustomKvZipSFX sfx(nullptr);
+    sfx.SetPath((testenv::BinDir() / "Dremlox.exe").string());
+    sfx.SetEraseToRecycle(false);
+    sfx.SetCaption(caption);                // 255 characters
+    sfx.SetMessage("Witaj, Привет");        // outside Windows-1250: stored in UTF-8
+    sfx.SetDefaultDir("zażółć gęślą jaźń"); // a folder name
+    sfx.SetSourceFile((tmp / "app.zip").string());
+    sfx.SetTargetFile((tmp / "app.exe").string());
+    sfx.Convert();
+
+    RunResult run = RunWithoutTerminal(tmp / "app.exe", {}, tmp.Path());
+    EXPECT_EQ(run.exitCode, 0) << run.output;
+    EXPECT_NE(run.output.find(caption + "\n"), std::string::npos) << run.output;
+    EXPECT_NE(run.output.find("Witaj, Привет\n"), std::string::npos) << run.output;
+    EXPECT_EQ(ReadFile(tmp / "zażółć gęślą jaźń" / "czytaj.txt"), "treść");
+}
+
+// Programs written by earlier builds hold their texts in UTF-8; the stub and the engine read them as such.
+TEST(SfxStub, AProgramWithUtf8TextsOfAnEarlierBuild) {
+    TempDir tmp;
+    HeaderTexts texts;
+    texts.caption = "Instalator „Żółw”";
+    texts.defaultDir = "żółw";
+    texts.message = "Zażółć gęślą jaźń";
+    ZipBuilder zip;
+    zip.Add("a.txt", "a").Stub(StubBytes() + SfxHeaderBytes(texts), true);
+    fs::path program = WriteProgram(tmp / "old.exe", zip.Build());
+
+    RunResult run = RunWithoutTerminal(program, {}, tmp.Path());
+    EXPECT_EQ(run.exitCode, 0) << run.output;
+    EXPECT_NE(run.output.find("Instalator „Żółw”\n"), std::string::npos) << run.output;
+    EXPECT_NE(run.output.find("Zażółć gęślą jaźń\n"), std::string::npos) << run.output;
+    EXPECT_EQ(ReadFile(tmp / "żółw" / "a.txt"), "a");
+
+    TCustomKvZipSFX sfx(nullptr);
+    sfx.SetEraseToRecycle(false);
+    sfx.SetSourceFile(program.string());
+    sfx.SetTargetFile((tmp / "old.zip").string());
+    sfx.Convert();
+    EXPECT_EQ(sfx.Caption(), texts.caption);
+    EXPECT_EQ(sfx.DefaultDir(), texts.defaultDir);
+    EXPECT_EQ(sfx.Message(), texts.message);
+}

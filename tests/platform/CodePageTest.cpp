@@ -88,6 +88,37 @@ INSTANTIATE_TEST_SUITE_P(
         ReplacementCase{"invalid_utf8_to_utf8", "UTF-8", "UTF-8", "ok\xFFok", "ok\xEF\xBF\xBDok"}),
     [](const testing::TestParamInfo<ReplacementCase>& info) { return std::string(info.param.Label); });
 
+struct StoredTextCase {
+    const char* Label;
+    std::string Text;
+    std::string Stored;
+};
+
+class StoredText : public testing::TestWithParam<StoredTextCase> {};
+
+// A text is stored in Windows-1250 only where it comes back exactly; otherwise it stays UTF-8.
+TEST_P(StoredText, IsStoredInTheShortestFormThatReadsBack) {
+    const StoredTextCase& c = GetParam();
+    EXPECT_EQ(platform::ToAnsiOrUtf8(c.Text), c.Stored);
+    EXPECT_EQ(platform::FromAnsiOrUtf8(c.Stored), c.Text);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Platform, StoredText,
+    testing::Values(StoredTextCase{"ascii", "Instalator 1.0", "Instalator 1.0"},
+                    StoredTextCase{"empty", "", ""},
+                    StoredTextCase{"polish", "Zażółć gęślą jaźń",
+                                   "Za\xBF\xF3\xB3\xE6 g\xEA\x9Cl\xB9 ja\x9F\xF1"},
+                    StoredTextCase{"euro_sign", "Cena 5 €", "Cena 5 \x80"},
+                    StoredTextCase{"outside_windows_1250", "Привет, Łódź", "Привет, Łódź"},
+                    // "PÓŁ" in Windows-1250 is "P\xD3\xA3", which reads as the UTF-8 letter U+04E3.
+                    StoredTextCase{"ansi_form_that_looks_like_utf8", "PÓŁ", "PÓŁ"}),
+    [](const testing::TestParamInfo<StoredTextCase>& info) { return std::string(info.param.Label); });
+
+TEST(CodePage, AStoredByteThatWindows1250LeavesUndefinedIsMarked) {
+    EXPECT_EQ(platform::FromAnsiOrUtf8("\xB3\x81"), "ł\xEF\xBF\xBD");
+}
+
 TEST(CodePage, UnknownCodePage) {
     EXPECT_FALSE(platform::ConvertCodePage("abc", "NO-SUCH-CODEPAGE", "UTF-8").has_value());
     EXPECT_FALSE(platform::ConvertCodePage("abc", "UTF-8", "NO-SUCH-CODEPAGE").has_value());
