@@ -1,10 +1,11 @@
-// pack [-0..-9] [-r] [-e] [--symlinks] [--password-file FILE] ARCHIVE SPEC...: adds files, folders
+// pack [-0..-9] [-r] [-e] [--aes] [--symlinks] [--password-file FILE] ARCHIVE SPEC...: adds files, folders
 // (everything under a folder with -r) and wildcard patterns, named relative to the current folder, to
 // a new or existing archive, with folder entries and hidden files as `zip -r` stores them. A SPEC is a
 // path as it stands: "<", ">" and "|" are characters of file names here. Symbolic links are followed
 // and what they lead to is stored under their names, as zip does without -y; with --symlinks they are
-// stored as links. With -e the files are encrypted; the password comes from the file or, on a
-// terminal, is asked twice without echo. With --volume-size the archive is written as a multi-volume
+// stored as links. With -e the files are encrypted the traditional way, with --aes by WinZip AES-256
+// (which Info-ZIP unzip and Windows' own extractor cannot open); the password comes from the file or,
+// on a terminal, is asked twice without echo. With --volume-size the archive is written as a multi-volume
 // set (see split).
 #include "CliSpan.h"
 #include "CliZip.h"
@@ -19,7 +20,7 @@ namespace {
 constexpr int kDefaultLevel = 6;
 
 int PackUsage() {
-    std::fputs("usage: tobolar-cli pack [-0..-9] [-r] [-e] [--symlinks] [--password-file FILE] "
+    std::fputs("usage: tobolar-cli pack [-0..-9] [-r] [-e] [--aes] [--symlinks] [--password-file FILE] "
                "[--volume-size BYTES [--compat-names]] ARCHIVE SPEC...\n",
                stderr);
     return 2;
@@ -53,6 +54,7 @@ int CmdPack(const std::vector<std::string>& arguments) {
     int level = kDefaultLevel;
     bool recurse = false;
     bool encrypt = false;
+    bool aes = false;
     bool symlinks = false;
     size_t next = 0;
     for (; next < args.size() && args[next].size() > 1 && args[next][0] == '-'; ++next) {
@@ -63,6 +65,8 @@ int CmdPack(const std::vector<std::string>& arguments) {
             recurse = true;
         else if (option == "-e")
             encrypt = true;
+        else if (option == "--aes")
+            encrypt = aes = true;
         else if (option == "--symlinks")
             symlinks = true;
         else {
@@ -91,6 +95,7 @@ int CmdPack(const std::vector<std::string>& arguments) {
     }
     zip.SetAddOptions(options);
     zip.SetStoreSymLinks(symlinks);
+    zip.SetAesEncryption(aes);
     zip.SetAddCompLevel(level);
     zip.SetZipFileName(args[next]);
     zip.SetFSpecArgs(

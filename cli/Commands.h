@@ -20,9 +20,10 @@ int CmdList(const std::vector<std::string>& args);
 // "YYYY-MM-DD HH:MM:SS" of an MS-DOS date and time (date in the high half).
 std::string FormatDosDateTime(uint32_t dosDateTime);
 
-// pack [-0..-9] [-r] [-e] [--password-file FILE] ARCHIVE SPEC...
+// pack [-0..-9] [-r] [-e] [--aes] [--password-file FILE] ARCHIVE SPEC...
 int CmdPack(const std::vector<std::string>& args);
-// extract [-o] [-d DEST] [--password-file FILE] ARCHIVE [SPEC...]; ZIP or RAR by the signature.
+// extract [-o | --overwrite=ask|all|never|rename] [-d DEST] [--password-file FILE] ARCHIVE [SPEC...]; ZIP
+// or RAR by the signature.
 int CmdExtract(const std::vector<std::string>& args);
 // test [--password-file FILE] ARCHIVE
 int CmdTest(const std::vector<std::string>& args);

@@ -1,4 +1,4 @@
-// WinZip AES decryption on top of libcrypto.
+// WinZip AES encryption and decryption on top of libcrypto.
 #include "WinZipAes.h"
 
 #include <cstring>
@@ -6,7 +6,7 @@
 #include <openssl/crypto.h>
 #include <openssl/evp.h>
 #include <openssl/params.h>
-#include <string>
+#include <openssl/rand.h>
 
 namespace ziplib {
 namespace {
@@ -14,10 +14,11 @@ namespace {
 constexpr int kIterations = 1000;
 constexpr size_t kBlock = 16;
 constexpr size_t kKeystreamBlocks = 256;
+constexpr size_t kMaxSaltLength = 16;
 
 } // namespace
 
-struct WinZipAesDecryptor::State {
+struct WinZipAesCipher::State {
     EVP_CIPHER_CTX* cipher = nullptr;
     EVP_MAC* macAlgorithm = nullptr;
     EVP_MAC_CTX* mac = nullptr;
@@ -33,7 +34,7 @@ struct WinZipAesDecryptor::State {
     }
 };
 
-size_t WinZipAesDecryptor::SaltLength(uint8_t strength) {
+size_t WinZipAesCipher::SaltLength(uint8_t strength) {
     switch (strength) {
     case 1:
         return 8;
@@ -46,11 +47,12 @@ size_t WinZipAesDecryptor::SaltLength(uint8_t strength) {
     }
 }
 
-WinZipAesDecryptor::WinZipAesDecryptor() = default;
-WinZipAesDecryptor::~WinZipAesDecryptor() = default;
+WinZipAesCipher::WinZipAesCipher() = default;
+WinZipAesCipher::~WinZipAesCipher() = default;
 
-bool WinZipAesDecryptor::Init(std::string_view password, uint8_t strength, const uint8_t* salt,
-                              const uint8_t* verifier) {
+bool WinZipAesCipher::DeriveKeys(std::string_view password, uint8_t strength, const uint8_t* salt,
+                                 uint8_t* verifier) {
+    state_.reset();
     const size_t saltLength = SaltLength(strength);
     if (saltLength == 0)
         return false;
@@ -66,32 +68,28 @@ bool WinZipAesDecryptor::Init(std::string_view password, uint8_t strength, const
         size_t n;
         ~Cleanse() { OPENSSL_cleanse(p, n); }
     } cleanse{derived, sizeof derived};
-    if (std::memcmp(derived + keyLength * 2, verifier, kVerifierLength) != 0)
-        return false;
+    std::memcpy(verifier, derived + keyLength * 2, kVerifierLength);
 
-    state_ = std::make_unique<State>();
+    auto state = std::make_unique<State>();
     const EVP_CIPHER* ecb = keyLength == 16   ? EVP_aes_128_ecb()
                             : keyLength == 24 ? EVP_aes_192_ecb()
                                               : EVP_aes_256_ecb();
-    state_->cipher = EVP_CIPHER_CTX_new();
-    if (!state_->cipher || EVP_EncryptInit_ex(state_->cipher, ecb, nullptr, derived, nullptr) != 1) {
-        state_.reset();
+    state->cipher = EVP_CIPHER_CTX_new();
+    if (!state->cipher || EVP_EncryptInit_ex(state->cipher, ecb, nullptr, derived, nullptr) != 1)
         return false;
-    }
-    EVP_CIPHER_CTX_set_padding(state_->cipher, 0);
-    state_->macAlgorithm = EVP_MAC_fetch(nullptr, "HMAC", nullptr);
-    state_->mac = state_->macAlgorithm ? EVP_MAC_CTX_new(state_->macAlgorithm) : nullptr;
+    EVP_CIPHER_CTX_set_padding(state->cipher, 0);
+    state->macAlgorithm = EVP_MAC_fetch(nullptr, "HMAC", nullptr);
+    state->mac = state->macAlgorithm ? EVP_MAC_CTX_new(state->macAlgorithm) : nullptr;
     char digest[] = "SHA1";
     OSSL_PARAM params[] = {OSSL_PARAM_construct_utf8_string(OSSL_MAC_PARAM_DIGEST, digest, 0),
                            OSSL_PARAM_construct_end()};
-    if (!state_->mac || EVP_MAC_init(state_->mac, derived + keyLength, keyLength, params) != 1) {
-        state_.reset();
+    if (!state->mac || EVP_MAC_init(state->mac, derived + keyLength, keyLength, params) != 1)
         return false;
-    }
+    state_ = std::move(state);
     return true;
 }
 
-void WinZipAesDecryptor::RefillKeystream() {
+void WinZipAesCipher::RefillKeystream() {
     uint8_t counters[sizeof state_->keystream];
     for (size_t block = 0; block < kKeystreamBlocks; ++block) {
         uint64_t value = ++state_->counter;
@@ -105,10 +103,7 @@ void WinZipAesDecryptor::RefillKeystream() {
     state_->keystreamUsed = 0;
 }
 
-void WinZipAesDecryptor::Decrypt(uint8_t* data, size_t length) {
-    if (!state_)
-        return;
-    EVP_MAC_update(state_->mac, data, length);
+void WinZipAesCipher::XorKeystream(uint8_t* data, size_t length) {
     for (size_t i = 0; i < length; ++i) {
         if (state_->keystreamUsed == sizeof state_->keystream)
             RefillKeystream();
@@ -116,14 +111,61 @@ void WinZipAesDecryptor::Decrypt(uint8_t* data, size_t length) {
     }
 }
 
-bool WinZipAesDecryptor::CheckAuthCode(const uint8_t* storedCode) {
-    if (!state_)
-        return false;
+void WinZipAesCipher::Authenticate(const uint8_t* data, size_t length) {
+    EVP_MAC_update(state_->mac, data, length);
+}
+
+bool WinZipAesCipher::FinishAuthCode(uint8_t* code) {
     uint8_t full[EVP_MAX_MD_SIZE];
     size_t fullLength = 0;
-    if (EVP_MAC_final(state_->mac, full, &fullLength, sizeof full) != 1 || fullLength < kAuthCodeLength)
+    if (!state_ || EVP_MAC_final(state_->mac, full, &fullLength, sizeof full) != 1 ||
+        fullLength < kAuthCodeLength)
         return false;
-    return CRYPTO_memcmp(full, storedCode, kAuthCodeLength) == 0;
+    std::memcpy(code, full, kAuthCodeLength);
+    return true;
+}
+
+bool WinZipAesDecryptor::Init(std::string_view password, uint8_t strength, const uint8_t* salt,
+                              const uint8_t* verifier) {
+    uint8_t derivedVerifier[kVerifierLength];
+    return DeriveKeys(password, strength, salt, derivedVerifier) &&
+           std::memcmp(derivedVerifier, verifier, kVerifierLength) == 0;
+}
+
+void WinZipAesDecryptor::Decrypt(uint8_t* data, size_t length) {
+    if (!Ready())
+        return;
+    Authenticate(data, length);
+    XorKeystream(data, length);
+}
+
+bool WinZipAesDecryptor::CheckAuthCode(const uint8_t* storedCode) {
+    uint8_t code[kAuthCodeLength];
+    return Ready() && FinishAuthCode(code) && CRYPTO_memcmp(code, storedCode, kAuthCodeLength) == 0;
+}
+
+bool WinZipAesEncryptor::Init(std::string_view password, uint8_t strength, std::string& header) {
+    const size_t saltLength = SaltLength(strength);
+    uint8_t salt[kMaxSaltLength + kVerifierLength];
+    if (saltLength == 0 || RAND_bytes(salt, static_cast<int>(saltLength)) != 1 ||
+        !DeriveKeys(password, strength, salt, salt + saltLength))
+        return false;
+    header.assign(reinterpret_cast<const char*>(salt), saltLength + kVerifierLength);
+    return true;
+}
+
+void WinZipAesEncryptor::Encrypt(uint8_t* data, size_t length) {
+    if (!Ready())
+        return;
+    XorKeystream(data, length);
+    Authenticate(data, length);
+}
+
+std::string WinZipAesEncryptor::AuthCode() {
+    uint8_t code[kAuthCodeLength];
+    if (!Ready() || !FinishAuthCode(code))
+        return std::string();
+    return std::string(reinterpret_cast<const char*>(code), sizeof code);
 }
 
 } // namespace ziplib

@@ -187,4 +187,15 @@ std::string MakeExtendedTimestamp(time_t mtime) {
     return field;
 }
 
+std::string MakeWinZipAe2Extra(uint16_t method) {
+    std::string field;
+    PutLE16(field, kWinZipAesTag);
+    PutLE16(field, 7);
+    PutLE16(field, 2); // AE-2: the CRC field is 0, the authentication code guards the data
+    field += "AE";
+    field.push_back(3); // AES-256
+    PutLE16(field, method);
+    return field;
+}
+
 } // namespace ziplib

@@ -29,6 +29,8 @@ constexpr uint16_t kFlagUtf8 = 0x0800;
 
 constexpr uint16_t kMethodStored = 0;
 constexpr uint16_t kMethodDeflated = 8;
+// WinZip AES: the real method sits in the 0x9901 extra field.
+constexpr uint16_t kMethodAes = 99;
 
 // Host systems of "version made by" (high byte).
 constexpr uint8_t kHostMsDos = 0;
@@ -36,6 +38,8 @@ constexpr uint8_t kHostUnix = 3;
 
 // Extra field tag of the extended timestamp (modification time in seconds since 1970, UTC).
 constexpr uint16_t kExtendedTimestampTag = 0x5455;
+// Extra field tag of WinZip AES encryption.
+constexpr uint16_t kWinZipAesTag = 0x9901;
 
 inline uint16_t GetLE16(const uint8_t* p) {
     return static_cast<uint16_t>(p[0] | (p[1] << 8));
@@ -122,5 +126,8 @@ time_t UnixFromDosDateTime(uint32_t dosDateTime);
 
 // The extended timestamp extra field carrying only the modification time.
 std::string MakeExtendedTimestamp(time_t mtime);
+
+// The WinZip AES extra field of an AE-2 entry (no CRC stored) with AES-256 over data of `method`.
+std::string MakeWinZipAe2Extra(uint16_t method);
 
 } // namespace ziplib

@@ -137,7 +137,9 @@ enum KvzAction {
  *               writes 0 into ActionWord to say "ask no more in this call".
  *  9 CRC_ERROR  Out: A1 = 1 keep the extracted file, 0 drop it, 2 no handler (library's choice).
  * 10 OVERWRITE  In: A1 bits 0..15 directory index, bit 16 set when the existing file is older; A2 low
- *               byte = the library's proposed answer. Out: A2 = 1 overwrite, 0 keep.
+ *               byte = the library's proposed answer. Out: A2 = 1 overwrite, 0 keep, 2 keep both: the
+ *               entry is extracted under the first free name "name (2).ext", "name (3).ext", ... beside
+ *               the existing file, and a note (action 4, code 0) names it.
  * 11 SKIPPED    Nothing is written back.
  * 12 FILE_COMMENT In: the comment (at most 248 bytes and a NUL) in Area.Tail.Comment. Out: A1 = 1 when
  *               changed, with the new comment in Text (at most 511 bytes and a NUL; Text[0] = 0 for an
@@ -159,6 +161,11 @@ enum KvzAction {
  * space and the name from the 1-based offset on, minus its last character. The libraries here send
  * plain action codes.
  */
+/* Answers to action 10. */
+#define KVZ_OVERWRITE_KEEP 0
+#define KVZ_OVERWRITE_REPLACE 1
+#define KVZ_OVERWRITE_KEEP_BOTH 2
+
 #define KVZ_ACTION_MASK 0x3Fu
 
 static inline uint32_t KvzActionCode(uint32_t actionWord) {
@@ -256,7 +263,9 @@ typedef struct KvzZipCmd {
     int32_t Encrypt;           /* 28: flag: encrypt added files */
     int32_t AddHiddenFiles;    /* 32: flag: include hidden files (names starting with ".") */
     int32_t AddVolume;         /* 36: flag: store the volume label (no effect here) */
-    int32_t Reserved40;        /* 40 */
+    int32_t Aes;               /* 40: flag: encrypt with WinZip AES-256 (AE-2: method 99, extra field 0x9901,
+                                *     CRC field 0) instead of the traditional PKWARE encryption; 0 in
+                                *     blocks of engines that predate it */
     int32_t NoSeparateDirs;    /* 44: flag: not AddSeparateDirs: no entries of their own for folders */
     int32_t FromDate;          /* 48: flag: add only files dated on or after Date */
     int32_t Verbose;           /* 52: flag: verbose messages */
@@ -389,6 +398,7 @@ KVZ_STATIC_ASSERT(offsetof(KvzZipCmd, Trace) == KVZ_AT(16, 3), "zip cmd: trace")
 KVZ_STATIC_ASSERT(offsetof(KvzZipCmd, Password) == KVZ_AT(20, 3), "zip cmd: password");
 KVZ_STATIC_ASSERT(offsetof(KvzZipCmd, StoreSuffixes) == KVZ_AT(24, 4), "zip cmd: suffixes");
 KVZ_STATIC_ASSERT(offsetof(KvzZipCmd, Encrypt) == KVZ_AT(28, 5), "zip cmd: encrypt");
+KVZ_STATIC_ASSERT(offsetof(KvzZipCmd, Aes) == KVZ_AT(40, 5), "zip cmd: aes");
 KVZ_STATIC_ASSERT(offsetof(KvzZipCmd, Level) == KVZ_AT(60, 5), "zip cmd: level");
 KVZ_STATIC_ASSERT(offsetof(KvzZipCmd, JunkDirNames) == KVZ_AT(72, 5), "zip cmd: dir names");
 KVZ_STATIC_ASSERT(offsetof(KvzZipCmd, Recurse) == KVZ_AT(76, 5), "zip cmd: recurse");

@@ -19,14 +19,13 @@ namespace {
 using ziplib::kFlagDataDescriptor;
 using ziplib::kMethodDeflated;
 using ziplib::kMethodStored;
-constexpr uint16_t kAes = 99;
 constexpr size_t kChunk = 256u << 10;
 // Deflate cannot expand data by more than about 1032:1; a larger declared size is not believed, and
 // such an entry is streamed instead of getting a buffer of the size it claims.
 constexpr uint64_t kMaxDeflateRatio = 1032;
 
 bool IsAes(const ZipEntry& entry) {
-    return entry.method == kAes;
+    return entry.method == ziplib::kMethodAes;
 }
 
 // The byte the traditional encryption header ends with: the high byte of the CRC, or of the DOS time

@@ -241,8 +241,11 @@ private:
     void Prepare(const ZipEntry& entry);
     bool ChooseName(const ZipEntry& entry, std::string& name);
     // Whether the target may be written; otherwise `refusal` says why (empty when the run stopped).
-    bool MayReplace(const ZipEntry& entry, const Folder& folder, const std::string& leaf,
-                    std::optional<SkippedReport>& refusal);
+    // When the caller chose to keep both files, `leaf` becomes a free name beside the existing one.
+    bool MayReplace(const ZipEntry& entry, const Folder& folder, const std::string& claimPrefix,
+                    std::string& leaf, std::optional<SkippedReport>& refusal);
+    std::optional<std::string> FreeName(const Folder& folder, const std::string& claimPrefix,
+                                        const std::string& leaf) const;
     std::optional<std::string> ObtainPassword(const ZipEntry& entry);
     void Enqueue(std::unique_ptr<Job> job);
     void WaitForRoom(uint64_t size);
@@ -422,15 +425,16 @@ void Session::Prepare(const ZipEntry& entry) {
     if (!options_.test) {
         job->leaf = safe->leaf;
         job->depth = folders.size();
+        std::string claimPrefix;
         for (const std::string& folder : folders)
-            job->claimKey += folder + "/";
-        job->claimKey += job->leaf;
+            claimPrefix += folder + "/";
         std::optional<SkippedReport> refusal;
-        if (!MayReplace(entry, *job->folder, job->leaf, refusal)) {
+        if (!MayReplace(entry, *job->folder, claimPrefix, job->leaf, refusal)) {
             if (refusal)
                 Refuse(std::move(job), refusal->reason, refusal->code, refusal->detail);
             return;
         }
+        job->claimKey = claimPrefix + job->leaf;
     }
     if (entry.IsEncrypted()) {
         auto password = ObtainPassword(entry);
@@ -476,8 +480,8 @@ void Session::DrainIfClaimed(const std::vector<std::string>& folders, const std:
 }
 
 // Freshen, update and overwrite rules for an existing target; action 10 asks when the rules leave it open.
-bool Session::MayReplace(const ZipEntry& entry, const Folder& folder, const std::string& leaf,
-                         std::optional<SkippedReport>& refusal) {
+bool Session::MayReplace(const ZipEntry& entry, const Folder& folder, const std::string& claimPrefix,
+                         std::string& leaf, std::optional<SkippedReport>& refusal) {
     struct stat st {};
     const bool exists = ExistingItem(folder, leaf, st);
     if (!exists) {
@@ -507,11 +511,37 @@ bool Session::MayReplace(const ZipEntry& entry, const Folder& folder, const std:
     CallbackAnswer answer;
     if (!Notify(request, &answer))
         return false;
-    if ((answer.a2 & 0xFF) == 0) {
+    switch (answer.a2 & 0xFF) {
+    case kOverwriteKeep:
         refusal = SkippedReport{SkipReason::NoOverwrite, kErrNone, "the existing file is kept"};
         return false;
+    case kOverwriteKeepBoth:
+        if (const auto free = FreeName(folder, claimPrefix, leaf)) {
+            leaf = *free;
+            return Message(0, entry.name + ": the existing file is kept, the extracted one is named " + leaf);
+        }
+        refusal = SkippedReport{SkipReason::FileExists, kErrGeneric, "no free name beside the existing file"};
+        return false;
+    default:
+        return true;
     }
-    return true;
+}
+
+// "name (2).ext", "name (3).ext", ...: the first that names nothing on disk and nothing this run is
+// writing. A leading dot starts no extension.
+std::optional<std::string> Session::FreeName(const Folder& folder, const std::string& claimPrefix,
+                                             const std::string& leaf) const {
+    constexpr int kMaxNumber = 9999;
+    const size_t dot = leaf.rfind('.');
+    const size_t split = dot == std::string::npos || dot == 0 ? leaf.size() : dot;
+    for (int number = 2; number <= kMaxNumber; ++number) {
+        const std::string candidate =
+            leaf.substr(0, split) + " (" + std::to_string(number) + ")" + leaf.substr(split);
+        struct stat st {};
+        if (!ExistingItem(folder, candidate, st) && !claimed_.count(claimPrefix + candidate))
+            return candidate;
+    }
+    return std::nullopt;
 }
 
 // The password that opens the entry: the current one, else as many as the caller may give (action 8).

@@ -25,6 +25,13 @@ enum Action : int {
     kActionExtractName = 17,
 };
 
+// Answers to action 10 (low byte of A2).
+enum OverwriteAnswer : int {
+    kOverwriteKeep = 0,
+    kOverwriteReplace = 1,
+    kOverwriteKeepBoth = 2, // the entry is extracted under a free name beside the existing file
+};
+
 // Reasons passed with a skipped entry (the ordinal, sent plus one).
 enum class SkipReason : int {
     OnFreshen,

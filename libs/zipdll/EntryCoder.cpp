@@ -17,7 +17,8 @@
 namespace zipdll {
 namespace {
 
-constexpr size_t kHeaderRoom = ziplib::PkCrypt::kHeaderLength;
+constexpr size_t kHeaderRoom = EntryCipher::kMaxHeaderLength;
+constexpr size_t kTrailerRoom = EntryCipher::kMaxTrailerLength;
 constexpr size_t kStreamBlock = 1 << 20;
 
 class FileHandle {
@@ -58,22 +59,57 @@ CodedEntry Failure(int32_t code, std::string text) {
     return entry;
 }
 
-void Encrypt(EntryBuffer& data, const std::string& password, uint32_t crc) {
-    ziplib::PkCrypt crypt(password);
-    ziplib::PkCrypt::Header header = crypt.MakeHeader(static_cast<uint8_t>(crc >> 24));
-    crypt.Encrypt(data.Data(), data.Size());
-    data.Prepend(header.data(), header.size());
+const uint8_t* Bytes(const std::string& text) {
+    return reinterpret_cast<const uint8_t*>(text.data());
+}
+
+bool Encrypt(EntryBuffer& data, const CodeRequest& request, uint32_t crc) {
+    EntryCipher cipher;
+    if (!cipher.Start(request.password, request.aes, crc))
+        return false;
+    cipher.Encrypt(data.Data(), data.Size());
+    const std::string trailer = cipher.Trailer();
+    data.Prepend(Bytes(cipher.Header()), cipher.Header().size());
+    data.Append(Bytes(trailer), trailer.size());
+    return true;
 }
 
 } // namespace
 
+bool EntryCipher::Start(const std::string& password, bool aes, uint32_t crc) {
+    if (aes) {
+        aes_ = std::make_unique<ziplib::WinZipAesEncryptor>();
+        return aes_->Init(password, ziplib::WinZipAesCipher::kStrength256, header_);
+    }
+    traditional_.emplace(password);
+    const ziplib::PkCrypt::Header header = traditional_->MakeHeader(static_cast<uint8_t>(crc >> 24));
+    header_.assign(header.begin(), header.end());
+    return true;
+}
+
+void EntryCipher::Encrypt(uint8_t* data, size_t length) {
+    if (aes_)
+        aes_->Encrypt(data, length);
+    else if (traditional_)
+        traditional_->Encrypt(data, length);
+}
+
+std::string EntryCipher::Trailer() {
+    return aes_ ? aes_->AuthCode() : std::string();
+}
+
 EntryBuffer::EntryBuffer(size_t capacity)
-    : mem_(new uint8_t[capacity + kHeaderRoom]), offset_(kHeaderRoom), capacity_(capacity) {}
+    : mem_(new uint8_t[kHeaderRoom + capacity + kTrailerRoom]), offset_(kHeaderRoom), capacity_(capacity) {}
 
 void EntryBuffer::Prepend(const uint8_t* bytes, size_t length) {
     offset_ -= length;
     size_ += length;
     memcpy(mem_.get() + offset_, bytes, length);
+}
+
+void EntryBuffer::Append(const uint8_t* bytes, size_t length) {
+    memcpy(Data() + size_, bytes, length);
+    size_ += length;
 }
 
 int LibdeflateLevel(int zipLevel) {
@@ -135,8 +171,8 @@ CodedEntry EntryCoder::Code(const CodeRequest& request) {
     }
     if (entry.method == ziplib::kMethodStored)
         entry.data = std::move(input);
-    if (!request.password.empty())
-        Encrypt(entry.data, request.password, entry.crc);
+    if (!request.password.empty() && !Encrypt(entry.data, request, entry.crc))
+        return Failure(kErrMemory, "the encryption of " + request.diskPath + " could not start");
     return entry;
 }
 
@@ -159,7 +195,7 @@ std::optional<uint32_t> FileCrc(int fd, const std::function<void()>& tick) {
     }
 }
 
-StreamResult StreamCode(int fd, int level, ziplib::PkCrypt* crypt,
+StreamResult StreamCode(int fd, int level, EntryCipher* cipher,
                         const std::function<void(const uint8_t*, size_t)>& write,
                         const std::function<void(uint64_t)>& progress) {
     StreamResult result;
@@ -185,8 +221,8 @@ StreamResult StreamCode(int fd, int level, ziplib::PkCrypt* crypt,
     auto emit = [&](uint8_t* data, size_t length) {
         if (length == 0)
             return;
-        if (crypt)
-            crypt->Encrypt(data, length);
+        if (cipher)
+            cipher->Encrypt(data, length);
         write(data, length);
         result.packedSize += length;
     };

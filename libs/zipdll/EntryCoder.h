@@ -1,10 +1,12 @@
 // Compression of one file's data. Files up to kWholeBufferLimit are read whole and deflated in one
 // libdeflate call on a worker thread (EntryCoder); larger ones are streamed block by block through zlib
 // on the writing thread (StreamCoder), so memory stays bounded. Either way the result is the entry's
-// data as stored: deflated or stored, then encrypted when a password is given.
+// data as stored: deflated or stored, then encrypted when a password is given, the traditional way or
+// with WinZip AES-256.
 #pragma once
 
 #include "PkCrypt.h"
+#include "WinZipAes.h"
 
 #include <cstdint>
 #include <functional>
@@ -20,7 +22,30 @@ constexpr uint64_t kWholeBufferLimit = 32ull << 20;
 // Files this large need ZIP64, which the archives here never use.
 constexpr uint64_t kMaxEntrySize = 0xFFFFFFFFull;
 
-// Bytes with room in front for the encryption header, so it never needs a copy.
+// The encryption of one entry's stored data: the traditional PKWARE encryption, or WinZip AES-256 in
+// its AE-2 form. Header() goes in front of the data, the data is encrypted piece by piece, and
+// Trailer() (AES's authentication code) closes it.
+class EntryCipher {
+public:
+    static constexpr size_t kMaxHeaderLength = 16 + ziplib::WinZipAesCipher::kVerifierLength;
+    static constexpr size_t kMaxTrailerLength = ziplib::WinZipAesCipher::kAuthCodeLength;
+
+    // `crc` gives the traditional header its check byte; AES needs none. False when the crypto
+    // library fails.
+    bool Start(const std::string& password, bool aes, uint32_t crc);
+    const std::string& Header() const { return header_; }
+    void Encrypt(uint8_t* data, size_t length);
+    // After the last piece; empty for the traditional encryption.
+    std::string Trailer();
+
+private:
+    std::optional<ziplib::PkCrypt> traditional_;
+    std::unique_ptr<ziplib::WinZipAesEncryptor> aes_;
+    std::string header_;
+};
+
+// Bytes with room in front for the encryption header and behind for its trailer, so they never need
+// a copy.
 class EntryBuffer {
 public:
     EntryBuffer() = default;
@@ -30,8 +55,10 @@ public:
     size_t Size() const { return size_; }
     size_t Capacity() const { return capacity_; }
     void SetSize(size_t size) { size_ = size; }
-    // Moves the start of the data back over the header room (at most ziplib::PkCrypt::kHeaderLength).
+    // Moves the start of the data back over the header room (at most EntryCipher::kMaxHeaderLength).
     void Prepend(const uint8_t* bytes, size_t length);
+    // Adds bytes after the data, in the trailer room (at most EntryCipher::kMaxTrailerLength).
+    void Append(const uint8_t* bytes, size_t length);
 
 private:
     std::unique_ptr<uint8_t[]> mem_;
@@ -46,6 +73,7 @@ struct CodeRequest {
     uint64_t expectedSize = 0;
     int level = 6;        // 0 stores
     std::string password; // empty: not encrypted
+    bool aes = false;     // with a password: WinZip AES-256 instead of the traditional encryption
 };
 
 struct CodedEntry {
@@ -54,7 +82,7 @@ struct CodedEntry {
     uint16_t method = 0;
     uint32_t crc = 0;
     uint64_t unpackedSize = 0;
-    EntryBuffer data; // as stored in the archive, encryption header included
+    EntryBuffer data; // as stored in the archive, encryption header and trailer included
 };
 
 // The libdeflate level used for a zip level. libdeflate's level N packs tighter than zip -N at every
@@ -77,18 +105,19 @@ private:
     libdeflate_compressor* compressors_[13] = {};
 };
 
-// Streams a large file through zlib. The caller writes the header first (for encryption it needs the
-// CRC beforehand: FileCrc) and gets every piece of output through `write`; `progress` is told the
-// input bytes of each block. Returns the stored result without data, or an error.
+// Streams a large file through zlib. The caller writes the header first (for the traditional
+// encryption it needs the CRC beforehand: FileCrc) and the cipher's trailer last, and gets every piece
+// of output through `write`; `progress` is told the input bytes of each block. Returns the stored
+// result without data, or an error.
 struct StreamResult {
     int32_t errorCode = 0;
     std::string errorText;
     uint16_t method = 0;
     uint32_t crc = 0;
     uint64_t unpackedSize = 0;
-    uint64_t packedSize = 0; // encryption header included
+    uint64_t packedSize = 0; // neither the cipher's header nor its trailer included
 };
-StreamResult StreamCode(int fd, int level, ziplib::PkCrypt* crypt,
+StreamResult StreamCode(int fd, int level, EntryCipher* cipher,
                         const std::function<void(const uint8_t*, size_t)>& write,
                         const std::function<void(uint64_t)>& progress);
 

@@ -30,6 +30,7 @@ constexpr auto kTickInterval = 100ms;
 constexpr uint8_t kVersionMadeBy = 30;
 constexpr uint16_t kVersionStored = 10;
 constexpr uint16_t kVersionDeflated = 20;
+constexpr uint16_t kVersionAes = 51;
 constexpr uint32_t kDosDirectory = 0x10;
 constexpr uint32_t kDosReadOnly = 0x01;
 
@@ -146,6 +147,7 @@ bool ZipJob::ResolvePassword(NewEntry& entry) {
     const SpecLine& spec = *entry.item.spec;
     if (!spec.encrypt || entry.item.IsFolder())
         return true;
+    entry.aes = settings_.aes;
     if (!spec.password.empty()) {
         entry.password = spec.password;
         return true;
@@ -236,8 +238,9 @@ void ZipJob::SubmitAhead(std::vector<PlanStep>& plan, size_t& next) {
         if (!pool_)
             pool_ = std::make_unique<CompressPool>(0, abortRequested_);
         step.task = std::make_shared<CodeTask>();
-        step.task->request = CodeRequest{step.entry->item.diskPath, step.entry->item.IsLink(), size,
-                                         settings_.level, step.entry->password};
+        step.task->request =
+            CodeRequest{step.entry->item.diskPath, step.entry->item.IsLink(), size,
+                        settings_.level,           step.entry->password,      step.entry->aes};
         for (const std::string& suffix : settings_.storeSuffixes)
             if (EndsWithIgnoreCase(step.entry->item.diskPath, suffix))
                 step.task->request.level = 0;
@@ -341,6 +344,9 @@ void ZipJob::WriteNewEntry(PlanStep& step) {
         local.flags |= ziplib::kFlagUtf8;
     if (!entry.password.empty())
         local.flags |= ziplib::kFlagEncrypted;
+    // The AES field is there from the first write, so the header keeps its length when it is patched.
+    if (entry.aes && !folder)
+        local.extra += ziplib::MakeWinZipAe2Extra(ziplib::kMethodStored);
 
     bool ok;
     if (folder) {
@@ -397,10 +403,7 @@ bool ZipJob::WriteWholeEntry(NewEntry& entry, CodeTask& task, ziplib::LocalHeade
         callbacks_.Message(coded.errorCode, coded.errorText);
         return false;
     }
-    local.method = coded.method;
-    local.versionNeeded =
-        coded.method == ziplib::kMethodStored && entry.password.empty() ? kVersionStored : kVersionDeflated;
-    local.crc = coded.crc;
+    SetStoredForm(local, entry, coded.method, coded.crc);
     local.packedSize = static_cast<uint32_t>(coded.data.Size());
     local.unpackedSize = static_cast<uint32_t>(coded.unpackedSize);
     std::string header;
@@ -438,34 +441,44 @@ bool ZipJob::WriteStreamedEntry(NewEntry& entry, ziplib::LocalHeader& local) {
     for (const std::string& suffix : settings_.storeSuffixes)
         if (EndsWithIgnoreCase(entry.item.diskPath, suffix))
             level = 0;
-    std::optional<ziplib::PkCrypt> crypt;
+    std::optional<EntryCipher> cipher;
     std::optional<uint32_t> crcBefore;
     if (!entry.password.empty()) {
-        // The encryption header checks the CRC, which a stream only knows at its end: read it first.
-        crcBefore = FileCrc(fd, [this] { callbacks_.Tick(); });
-        if (!crcBefore) {
-            callbacks_.Message(kErrOpen, "cannot read " + entry.item.diskPath + ": " + strerror(errno));
+        // The traditional encryption header checks the CRC, which a stream only knows at its end:
+        // read it first.
+        if (!entry.aes) {
+            crcBefore = FileCrc(fd, [this] { callbacks_.Tick(); });
+            if (!crcBefore) {
+                callbacks_.Message(kErrOpen, "cannot read " + entry.item.diskPath + ": " + strerror(errno));
+                return false;
+            }
+        }
+        cipher.emplace();
+        if (!cipher->Start(entry.password, entry.aes, crcBefore.value_or(0))) {
+            callbacks_.Message(kErrMemory, "the encryption of " + entry.item.diskPath + " could not start");
             return false;
         }
-        crypt.emplace(entry.password);
     }
     uint64_t start = writer_->Offset();
     std::string header;
     local.AppendTo(header);
     writer_->Write(header);
-    if (crypt) {
-        ziplib::PkCrypt::Header encryptionHeader = crypt->MakeHeader(static_cast<uint8_t>(*crcBefore >> 24));
-        writer_->Write(encryptionHeader.data(), encryptionHeader.size());
-    }
+    if (cipher)
+        writer_->Write(cipher->Header());
     StreamResult result = StreamCode(
-        fd, level, crypt ? &*crypt : nullptr,
+        fd, level, cipher ? &*cipher : nullptr,
         [this](const uint8_t* data, size_t length) { writer_->Write(data, length); },
         [this](uint64_t bytes) { callbacks_.ItemBytes(bytes); });
     if (result.errorCode == 0 && crcBefore && result.crc != *crcBefore) {
         result.errorCode = kErrOpen;
         result.errorText = "the file changed while it was read";
     }
-    uint64_t packed = result.packedSize + (crypt ? ziplib::PkCrypt::kHeaderLength : 0);
+    uint64_t packed = result.packedSize;
+    if (cipher && result.errorCode == 0) {
+        const std::string trailer = cipher->Trailer();
+        writer_->Write(trailer);
+        packed += cipher->Header().size() + trailer.size();
+    }
     if (result.errorCode == 0 && packed > kMaxEntrySize) {
         result.errorCode = kErrTooBig;
         result.errorText = "the packed data would reach 4 GiB (no ZIP64)";
@@ -475,16 +488,29 @@ bool ZipJob::WriteStreamedEntry(NewEntry& entry, ziplib::LocalHeader& local) {
         callbacks_.Message(result.errorCode, entry.item.diskPath + ": " + result.errorText);
         return false;
     }
-    local.method = result.method;
-    local.versionNeeded =
-        result.method == ziplib::kMethodStored && !crypt ? kVersionStored : kVersionDeflated;
-    local.crc = result.crc;
+    SetStoredForm(local, entry, result.method, result.crc);
     local.packedSize = static_cast<uint32_t>(packed);
     local.unpackedSize = static_cast<uint32_t>(result.unpackedSize);
     std::string finalHeader;
     local.AppendTo(finalHeader);
     writer_->Patch(start, finalHeader);
     return true;
+}
+
+// The header fields that follow from how the data was stored and encrypted. An AES entry names its
+// real method in the AES field, and as AE-2 stores no CRC: the authentication code guards the data.
+void ZipJob::SetStoredForm(ziplib::LocalHeader& local, const NewEntry& entry, uint16_t method, uint32_t crc) {
+    local.method = method;
+    local.crc = crc;
+    local.versionNeeded =
+        method == ziplib::kMethodStored && entry.password.empty() ? kVersionStored : kVersionDeflated;
+    if (!entry.aes)
+        return;
+    const std::string field = ziplib::MakeWinZipAe2Extra(method);
+    local.extra.replace(local.extra.size() - field.size(), field.size(), field);
+    local.method = ziplib::kMethodAes;
+    local.crc = 0;
+    local.versionNeeded = kVersionAes;
 }
 
 void ZipJob::WriteCentralDirectory() {

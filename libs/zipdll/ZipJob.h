@@ -44,6 +44,7 @@ private:
         std::string displayName; // UTF-8
         std::string storedName;  // as written: UTF-8, or IBM852 for OEM names
         std::string password;    // empty: not encrypted
+        bool aes = false;        // with a password: WinZip AES-256 instead of the traditional encryption
         int existingIndex = -1;  // the entry it replaces
         bool written = false;
     };
@@ -64,6 +65,8 @@ private:
     void WriteNewEntry(PlanStep& step);
     bool WriteWholeEntry(NewEntry& entry, CodeTask& task, ziplib::LocalHeader& local);
     bool WriteStreamedEntry(NewEntry& entry, ziplib::LocalHeader& local);
+    static void SetStoredForm(ziplib::LocalHeader& local, const NewEntry& entry, uint16_t method,
+                              uint32_t crc);
     void WriteCentralDirectory();
     void SetArchiveTime();
     void RemoveSources(const std::vector<std::string>& walkedFolders);

@@ -84,6 +84,7 @@ std::optional<ZipSettings> ReadSettings(const KvzZipCmd& cmd) {
     s.rootDir = WithSlashes(Text(cmd.RootDir));
     s.archiveComment = Text(cmd.ArchiveComment);
     s.password = Text(cmd.Password);
+    s.aes = Flag(cmd.Aes);
     s.level = std::clamp(cmd.Level, 0, 9);
     s.storeSuffixes = ParseSuffixList(cmd.StoreSuffixes);
     s.addHidden = Flag(cmd.AddHiddenFiles);

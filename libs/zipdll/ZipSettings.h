@@ -25,6 +25,7 @@ struct ZipSettings {
     std::string rootDir;                    // empty: the current folder
     std::string archiveComment;             // kept in the new archive
     std::string password;                   // default password of encrypted specifications
+    bool aes = false;                       // encrypt with WinZip AES-256, not the traditional way
     int level = 6;                          // 0 stores, 1..9 deflate
     std::vector<std::string> storeSuffixes; // lower case, each with its dot
     bool addHidden = false;

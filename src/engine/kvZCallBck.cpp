@@ -121,16 +121,37 @@ void HandleCrcError(CallbackContext& c) {
     r.Arg1 = doExtract ? 1 : 0;
 }
 
+int32_t OverwriteAnswer(TOverwriteChoice choice) {
+    switch (choice) {
+    case TOverwriteChoice::ocReplace:
+        return KVZ_OVERWRITE_REPLACE;
+    case TOverwriteChoice::ocKeepBoth:
+        return KVZ_OVERWRITE_KEEP_BOTH;
+    case TOverwriteChoice::ocKeep:
+        break;
+    }
+    return KVZ_OVERWRITE_KEEP;
+}
+
 // Action 10: the destination file exists.
 void HandleOverwrite(CallbackContext& c) {
     TkvZipWorker& w = c.worker;
     KvzCallbackRec& r = c.record;
+    const uint32_t a1 = static_cast<uint32_t>(r.Arg1);
+    const bool isOlder = (a1 & 0x10000) != 0;
+    const int dirIndex = static_cast<int>(a1 & 0xFFFF);
+    const bool proposed = (r.Arg2 & 0xFF) != 0;
+    if (w.OnExtractOverwriteChoice) {
+        TOverwriteChoice choice = proposed ? TOverwriteChoice::ocReplace : TOverwriteChoice::ocKeep;
+        w.OnExtractOverwriteChoice(w.Sender(), c.name, isOlder, dirIndex, choice);
+        r.Arg2 = OverwriteAnswer(choice);
+        return;
+    }
     if (!w.OnExtractOverwrite)
         return;
-    const uint32_t a1 = static_cast<uint32_t>(r.Arg1);
-    bool doOverwrite = (r.Arg2 & 0xFF) != 0;
-    w.OnExtractOverwrite(w.Sender(), c.name, (a1 & 0x10000) != 0, doOverwrite, static_cast<int>(a1 & 0xFFFF));
-    r.Arg2 = doOverwrite ? 1 : 0;
+    bool doOverwrite = proposed;
+    w.OnExtractOverwrite(w.Sender(), c.name, isOlder, doOverwrite, dirIndex);
+    r.Arg2 = doOverwrite ? KVZ_OVERWRITE_REPLACE : KVZ_OVERWRITE_KEEP;
 }
 
 // Action 11: an entry was skipped.

@@ -113,6 +113,7 @@ TZipDllCommand::TZipDllCommand(TkvZipWorker& worker, const std::string& archiveN
     b.Password = KeepOrNull(worker.Password());
     b.StoreSuffixes = KeepOrNull(StoreSuffixList(worker.AddStoreSuffixes(), worker.ExtAddStoreSuffixes()));
     b.Encrypt = Flag(has(AddOptsEnum::AddEncrypt));
+    b.Aes = Flag(worker.AesEncryption());
     b.AddHiddenFiles = Flag(has(AddOptsEnum::AddHiddenFiles));
     b.AddVolume = Flag(has(AddOptsEnum::AddVolume));
     b.NoSeparateDirs = Flag(!has(AddOptsEnum::AddSeparateDirs));

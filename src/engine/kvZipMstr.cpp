@@ -6,6 +6,11 @@
 #include "kvZipWrkr.h"
 #include "kvZipXcpt.h"
 
+#include "PathUtils.h"
+#include "ZipRecords.h"
+
+#include <sys/stat.h>
+
 #include <algorithm>
 
 namespace {
@@ -86,6 +91,7 @@ void TCustomKvZipMaster::StartStep() {
     w.OnCRC32Error = OnCRC32Error;
     w.OnDirUpdate = OnDirUpdate;
     w.OnExtractOverwrite = OnExtractOverwrite;
+    w.OnExtractOverwriteChoice = OnExtractOverwriteChoice;
     w.OnExtractSkipped = OnExtractSkipped;
     w.OnFileComment = OnFileComment;
     w.OnFileExtra = OnFileExtra;
@@ -127,6 +133,7 @@ void TCustomKvZipMaster::StartStep() {
     w.SetRootDir(FRootDir);
     w.SetUseDirOnlyEntries(FUseDirOnlyEntries);
     w.SetStoreSymLinks(FStoreSymLinks);
+    w.SetAesEncryption(FAesEncryption);
     w.SetFSpecMarkers(FFSpecMarkers);
     w.Start();
 }
@@ -182,6 +189,25 @@ int TCustomKvZipMaster::ExtractFiles() {
     if (!Permitted())
         return kNotPermitted;
     return WithStartEnd([this] { return Reporting([this] { return FWorker->Extract(); }, std::nullopt); });
+}
+
+TOverwriteSides TCustomKvZipMaster::OverwriteSides(const std::string& ForFile, int DirIndex) {
+    TOverwriteSides sides;
+    const std::string target =
+        FExtrOptions.Contains(ExtrOptsEnum::ExtrDirNames) ? ForFile : platform::ExtractFileName(ForFile);
+    struct stat st {};
+    if (stat(platform::PathJoin(FExtrBaseDir, target).c_str(), &st) == 0) {
+        sides.ExistingKnown = true;
+        sides.ExistingSize = static_cast<uint64_t>(st.st_size);
+        sides.ExistingTime = st.st_mtime;
+    }
+    if (DirIndex >= 0 && DirIndex < FWorker->DirCount()) {
+        const ZipDirEntry& entry = FWorker->DirEntry(DirIndex);
+        sides.EntryKnown = true;
+        sides.EntrySize = entry.UnpackedSize;
+        sides.EntryTime = ziplib::UnixFromDosDateTime(entry.DosDateTime);
+    }
+    return sides;
 }
 
 int TCustomKvZipMaster::LoadZipLibrary() {

@@ -42,6 +42,9 @@ public:
     TCRC32ErrorEvent OnCRC32Error;
     TNotifyEvent OnDirUpdate;
     TExtractOverwriteEvent OnExtractOverwrite;
+    // When assigned, answers the existing-file question instead of OnExtractOverwrite, with keeping
+    // both files as a third answer. Choice comes in as the library proposes (replace or keep).
+    TExtractOverwriteChoiceEvent OnExtractOverwriteChoice;
     TExtractSkippedEvent OnExtractSkipped;
     TFileCommentEvent OnFileComment;
     TFileExtraEvent OnFileExtra;
@@ -59,6 +62,9 @@ public:
     int AddFiles();
     // Extracts (with ExtrTest: tests) the entries named by FSpecArgs; the resulting ErrCode.
     int ExtractFiles();
+    // For an OnExtractOverwriteChoice handler: the size and modification time of the existing file
+    // (ForFile under ExtrBaseDir, without its folders unless ExtrDirNames) and of entry DirIndex.
+    TOverwriteSides OverwriteSides(const std::string& ForFile, int DirIndex);
     // Loads the compressor / decompressor for explicit use; its version, or 0 after reporting why not.
     int LoadZipLibrary();
     int LoadUnzipLibrary();
@@ -129,6 +135,11 @@ public:
     // they lead to. Off by default, as Info-ZIP without -y.
     bool StoreSymLinks() const { return FStoreSymLinks; }
     void SetStoreSymLinks(bool value) { FStoreSymLinks = value; }
+    // Encrypted files are added with WinZip AES-256 (AE-2) instead of the traditional PKWARE
+    // encryption, which is broken in minutes. Off by default: some older tools cannot open such
+    // archives.
+    bool AesEncryption() const { return FAesEncryption; }
+    void SetAesEncryption(bool value) { FAesEncryption = value; }
     bool UseDirOnlyEntries() const { return FUseDirOnlyEntries; }
     void SetUseDirOnlyEntries(bool value) { FUseDirOnlyEntries = value; }
     bool Verbose() const { return FVerbose; }
@@ -209,6 +220,7 @@ private:
     bool FUnattended = false;
     bool FUseDirOnlyEntries = false;
     bool FStoreSymLinks = false;
+    bool FAesEncryption = false;
     bool FFSpecMarkers = false;
     bool FVerbose = false;
     bool FConfirmErase = true;

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <ctime>
 #include <functional>
 #include <initializer_list>
 #include <string>
@@ -208,6 +209,20 @@ using TCRC32ErrorEvent = std::function<void(TObject* Sender, const std::string& 
 using TNotifyEvent = std::function<void(TObject* Sender)>;
 using TExtractOverwriteEvent = std::function<void(TObject* Sender, const std::string& ForFile, bool IsOlder,
                                                   bool& DoOverwrite, int DirIndex)>;
+// The answers to an extracted file that meets an existing one: replace it, keep it, or keep both (the
+// extracted file then gets the first free name "name (2).ext" beside the existing one).
+enum class TOverwriteChoice { ocReplace, ocKeep, ocKeepBoth };
+// The two files of that question: the one on disk and the entry that would replace it.
+struct TOverwriteSides {
+    bool ExistingKnown = false; // the file on disk could be examined
+    uint64_t ExistingSize = 0;
+    time_t ExistingTime = 0;
+    bool EntryKnown = false; // the directory index names an entry of the directory list
+    uint64_t EntrySize = 0;
+    time_t EntryTime = 0;
+};
+using TExtractOverwriteChoiceEvent = std::function<void(
+    TObject* Sender, const std::string& ForFile, bool IsOlder, int DirIndex, TOverwriteChoice& Choice)>;
 using TExtractSkippedEvent =
     std::function<void(TObject* Sender, const std::string& ForFile, UnZipSkipTypes SkipType, int ExtError)>;
 using TFileCommentEvent = std::function<void(TObject* Sender, const std::string& ForFile,

@@ -30,6 +30,9 @@ public:
     TCRC32ErrorEvent OnCRC32Error;
     TNotifyEvent OnDirUpdate;
     TExtractOverwriteEvent OnExtractOverwrite;
+    // When assigned, answers the existing-file question instead of OnExtractOverwrite, with keeping
+    // both files as a third answer. Choice comes in as the library proposes (replace or keep).
+    TExtractOverwriteChoiceEvent OnExtractOverwriteChoice;
     TExtractSkippedEvent OnExtractSkipped;
     TFileCommentEvent OnFileComment;
     TFileExtraEvent OnFileExtra;
@@ -113,6 +116,8 @@ public:
     void SetUseDirOnlyEntries(bool value) { FUseDirOnlyEntries = value; }
     bool StoreSymLinks() const { return FStoreSymLinks; }
     void SetStoreSymLinks(bool value) { FStoreSymLinks = value; }
+    bool AesEncryption() const { return FAesEncryption; }
+    void SetAesEncryption(bool value) { FAesEncryption = value; }
     bool FSpecMarkers() const { return FFSpecMarkers; }
     void SetFSpecMarkers(bool value) { FFSpecMarkers = value; }
 
@@ -359,6 +364,7 @@ private:
     std::string FRootDir;
     bool FUseDirOnlyEntries = false;
     bool FStoreSymLinks = false;
+    bool FAesEncryption = false;
     bool FFSpecMarkers = false;
     TCustomKvZipSFX* FSFX = nullptr;
     bool FZipBusy = false;

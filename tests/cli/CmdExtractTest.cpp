@@ -26,6 +26,7 @@ protected:
         testenv::WriteFile(tmp / "bad", "wrong\n");
         Run({"pack", "-r", "plain.zip", "src"});
         Run({"pack", "-r", "-e", "--password-file", "pw", "enc.zip", "src"});
+        Run({"pack", "-r", "--aes", "--password-file", "pw", "aes.zip", "src"});
     }
     clitest::RunResult Run(const std::vector<std::string>& args) {
         clitest::RunOptions options;
@@ -52,16 +53,37 @@ TEST_F(CliExtract, TheDefaultDestinationIsTheCurrentFolder) {
     EXPECT_EQ(testenv::ReadFile(tmp / "here/src/a.txt"), "alpha");
 }
 
-TEST_F(CliExtract, OverwritesOnlyWithO) {
-    ASSERT_EQ(Run({"extract", "-d", "out", "plain.zip"}).exitCode, 0);
-    testenv::WriteFile(tmp / "out/src/a.txt", "changed");
-    const clitest::RunResult kept = Run({"extract", "-d", "out", "plain.zip"});
-    EXPECT_EQ(kept.exitCode, 0) << kept.err;
-    EXPECT_EQ(testenv::ReadFile(tmp / "out/src/a.txt"), "changed");
-
-    const clitest::RunResult replaced = Run({"extract", "-o", "-d", "out", "plain.zip"});
-    EXPECT_EQ(replaced.exitCode, 0) << replaced.err;
-    EXPECT_EQ(testenv::ReadFile(tmp / "out/src/a.txt"), "alpha");
+// Each way with existing files: kept byte for byte (the default, never, and ask without a terminal),
+// replaced (-o, all), or kept beside the extracted ones (rename).
+TEST_F(CliExtract, OverwriteModes) {
+    const struct {
+        std::vector<std::string> options;
+        bool replaced;
+        bool renamed;
+    } cases[] = {
+        {{}, false, false},    {{"--overwrite=never"}, false, false}, {{"--overwrite=ask"}, false, false},
+        {{"-o"}, true, false}, {{"--overwrite=all"}, true, false},    {{"--overwrite=rename"}, false, true},
+    };
+    const std::string existingA = std::string("zmieniony\0plik\xff", 18);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::PrintToString(c.options));
+        fs::remove_all(tmp / "out");
+        testenv::WriteFile(tmp / "out/src/a.txt", existingA);
+        testenv::WriteFile(tmp / "out/src/sub/b.txt", "old beta");
+        std::vector<std::string> args = {"extract"};
+        args.insert(args.end(), c.options.begin(), c.options.end());
+        args.insert(args.end(), {"-d", "out", "plain.zip"});
+        const clitest::RunResult r = Run(args);
+        EXPECT_EQ(r.exitCode, 0) << r.err;
+        EXPECT_EQ(testenv::ReadFile(tmp / "out/src/a.txt"), c.replaced ? "alpha" : existingA);
+        EXPECT_EQ(testenv::ReadFile(tmp / "out/src/sub/b.txt"), c.replaced ? "beta" : "old beta");
+        EXPECT_EQ(fs::exists(tmp / "out/src/a (2).txt"), c.renamed);
+        if (c.renamed) {
+            EXPECT_EQ(testenv::ReadFile(tmp / "out/src/a (2).txt"), "alpha");
+            EXPECT_EQ(testenv::ReadFile(tmp / "out/src/sub/b (2).txt"), "beta");
+        }
+    }
+    EXPECT_EQ(Run({"extract", "--overwrite=sometimes", "plain.zip"}).exitCode, 2);
 }
 
 TEST_F(CliExtract, OnlyTheNamedEntries) {
@@ -71,19 +93,28 @@ TEST_F(CliExtract, OnlyTheNamedEntries) {
     EXPECT_EQ(testenv::ReadFile(tmp / "out/src/sub/b.txt"), "beta");
 }
 
+// The traditional encryption and WinZip AES-256 alike: the right password gives the files back, a
+// wrong or missing one says so per entry and leaves no file behind.
 TEST_F(CliExtract, Passwords) {
-    const clitest::RunResult right = Run({"extract", "--password-file", "pw", "-d", "good", "enc.zip"});
-    EXPECT_EQ(right.exitCode, 0) << right.err;
-    EXPECT_EQ(testenv::ReadFile(tmp / "good/src/a.txt"), "alpha");
+    for (const std::string archive : {"enc.zip", "aes.zip"}) {
+        SCOPED_TRACE(archive);
+        const std::string good = "good-" + archive;
+        const clitest::RunResult right = Run({"extract", "--password-file", "pw", "-d", good, archive});
+        EXPECT_EQ(right.exitCode, 0) << right.err;
+        EXPECT_EQ(testenv::ReadFile(tmp / good / "src/a.txt"), "alpha");
+        EXPECT_EQ(testenv::ReadFile(tmp / good / "src/sub/b.txt"), "beta");
 
-    for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{
-             {"extract", "--password-file", "bad", "-d", "wrong", "enc.zip"},
-             {"extract", "-d", "wrong", "enc.zip"}}) {
-        const clitest::RunResult r = Run(args);
-        EXPECT_EQ(r.exitCode, 1);
-        EXPECT_NE(r.err.find("Skipped src/a.txt"), std::string::npos) << r.err;
-        for (const std::string& name : TreeOf(tmp / "wrong"))
-            EXPECT_EQ(name.back(), '/') << "no file is left behind: " << name;
+        const std::string wrong = "wrong-" + archive;
+        for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{
+                 {"extract", "--password-file", "bad", "-d", wrong, archive},
+                 {"extract", "-d", wrong, archive}}) {
+            const clitest::RunResult r = Run(args);
+            EXPECT_EQ(r.exitCode, 1);
+            EXPECT_NE(r.err.find("Skipped src/a.txt"), std::string::npos) << r.err;
+            EXPECT_NE(r.err.find("password"), std::string::npos) << r.err;
+            for (const std::string& name : TreeOf(tmp / wrong))
+                EXPECT_EQ(name.back(), '/') << "no file is left behind: " << name;
+        }
     }
 }
 

@@ -354,6 +354,39 @@ TEST_F(CallbackTest, OverwriteQuestionGoesToOnExtractOverwrite) {
     EXPECT_EQ(dirIndex, 5);
 }
 
+// The choice event answers instead of OnExtractOverwrite, with the library's proposal coming in and
+// each choice going back as its answer.
+TEST_F(CallbackTest, OverwriteChoiceAnswersWithThreeValues) {
+    bool plainEventRan = false;
+    zip.OnExtractOverwrite = [&](TObject*, const std::string&, bool, bool&, int) { plainEventRan = true; };
+    const struct {
+        TOverwriteChoice choice;
+        int32_t answer;
+    } cases[] = {{TOverwriteChoice::ocReplace, KVZ_OVERWRITE_REPLACE},
+                 {TOverwriteChoice::ocKeep, KVZ_OVERWRITE_KEEP},
+                 {TOverwriteChoice::ocKeepBoth, KVZ_OVERWRITE_KEEP_BOTH}};
+    for (const auto& c : cases) {
+        std::vector<TOverwriteChoice> proposals;
+        std::string file;
+        int dirIndex = -1;
+        zip.OnExtractOverwriteChoice = [&](TObject*, const std::string& forFile, bool, int index,
+                                           TOverwriteChoice& choice) {
+            proposals.push_back(choice);
+            file = forFile;
+            dirIndex = index;
+            choice = c.choice;
+        };
+        const auto answers = Extract(
+            {MakeRecord(KVZ_ACT_OVERWRITE, 7, 0, "a/b.txt"), MakeRecord(KVZ_ACT_OVERWRITE, 7, 1, "a/b.txt")});
+        EXPECT_EQ(answers.at(0).rec.Arg2, c.answer);
+        EXPECT_EQ(answers.at(1).rec.Arg2, c.answer);
+        EXPECT_EQ(proposals, (std::vector{TOverwriteChoice::ocKeep, TOverwriteChoice::ocReplace}));
+        EXPECT_EQ(file, "a/b.txt");
+        EXPECT_EQ(dirIndex, 7);
+    }
+    EXPECT_FALSE(plainEventRan);
+}
+
 TEST_F(CallbackTest, SkippedEntriesAreReported) {
     Extract({MakeRecord(KVZ_ACT_SKIPPED, 0, 4, "s.txt")});
     ASSERT_FALSE(messages.empty());

@@ -182,6 +182,10 @@ TEST_F(EngineStubTest, EveryCompressorSwitchLandsInItsField) {
          [](TkvZipMaster& z) { z.SetStoreSymLinks(true); },
          [](KvzZipCmd& b) { b.StoreLinks = KVZ_TRUE; },
          {}},
+        {"AesEncryption",
+         [](TkvZipMaster& z) { z.SetAesEncryption(true); },
+         [](KvzZipCmd& b) { b.Aes = KVZ_TRUE; },
+         {}},
         {"AddFreshen", options({AO::AddFreshen}), [](KvzZipCmd& b) { b.Freshen = KVZ_TRUE; }, {}},
         {"AddUpdate", options({AO::AddUpdate}), [](KvzZipCmd& b) { b.Update = KVZ_TRUE; }, {}},
         {"freshen and update give update",
@@ -777,6 +781,58 @@ TEST_F(RealLibraryTest, WrongPasswordIsReportedAndLeavesNoFile) {
     EXPECT_GE(asked, 1);
     for (const std::string& name : FilesUnder(tmp / "dest"))
         EXPECT_EQ(name.back(), '/') << "no file is left behind: " << name;
+}
+
+// AES-256 takes its password the ways the traditional encryption does: asked for when none is set, or
+// given by a "<password" specification line. Every file entry is then AES (method 99) and extracts
+// with that password.
+TEST_F(RealLibraryTest, AesTakesThePasswordFromTheQuestionOrTheSpecificationLine) {
+    struct Case {
+        const char* name;
+        std::string line;
+        AddOpts options;
+        std::string password;
+    } cases[] = {
+        {"asked", "*", {AddOptsEnum::AddEncrypt}, "zapytane"},
+        {"on the line", "*<z-linii", {}, "z-linii"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const fs::path archive = tmp / (std::string(c.name) + ".zip");
+        int asked = 0;
+        zip.OnPasswordError = [&](TObject*, bool, std::string& password, const std::string&, unsigned&,
+                                  TMsgDlgBtn&) {
+            ++asked;
+            password = c.password;
+        };
+        zip.SetUnattended(false);
+        zip.SetPassword("");
+        zip.SetAesEncryption(true);
+        zip.SetFSpecMarkers(true);
+        zip.SetZipFileName(archive.string());
+        zip.SetRootDir((tmp / "src").string());
+        zip.SetAddOptions(AddOpts{AddOptsEnum::AddDirNames, AddOptsEnum::AddRecurseDirs} + c.options);
+        zip.SetFSpecArgs({c.line});
+        ASSERT_EQ(zip.AddFiles(), 0) << (messages.empty() ? "" : messages.back().second);
+        EXPECT_EQ(asked, c.options.Contains(AddOptsEnum::AddEncrypt) ? 1 : 0);
+        ASSERT_EQ(zip.Worker().DirCount(), 3);
+        for (int i = 0; i < zip.Worker().DirCount(); ++i) {
+            const ZipDirEntry& entry = zip.Worker().DirEntry(i);
+            const uint16_t method = entry.Method;
+            const uint32_t crc = entry.Crc;
+            EXPECT_TRUE(entry.IsEncrypted);
+            EXPECT_EQ(method, 99);
+            EXPECT_EQ(crc, 0u) << "AE-2 stores no CRC";
+        }
+
+        zip.OnPasswordError = nullptr;
+        zip.SetUnattended(true);
+        zip.SetPassword(c.password);
+        const fs::path dest = tmp / (std::string("dest-") + c.name);
+        ASSERT_EQ(ExtractAll(archive, dest), 0);
+        for (const char* name : {"a.txt", "sub/b.bin", "sub/deeper/c.txt"})
+            EXPECT_EQ(testenv::ReadFile(dest / name), testenv::ReadFile(tmp / "src" / name)) << name;
+    }
 }
 
 TEST_F(RealLibraryTest, ADamagedEntryIsReportedAndTheOthersExtracted) {

@@ -131,4 +131,60 @@ INSTANTIATE_TEST_SUITE_P(OurArchives, ZipInteropTest,
                                            InteropCase{"EncryptedStored", 0, "tajne"}),
                          [](const auto& info) { return std::string(info.param.label); });
 
+// WinZip AES-256 in its AE-2 form, for a whole-buffer entry, a streamed one (past the whole-buffer
+// limit) and an empty one: 7-Zip extracts the very bytes, every entry has method 99, the 0x9901 field
+// (AE-2, AES-256, the real method) and CRC 0 in both headers, and a wrong password extracts nothing.
+TEST(ZipAesInterop, SevenZipExtractsOurAe2ArchiveAndRefusesAWrongPassword) {
+    if (!ziptest::HaveProgram("7z"))
+        GTEST_SKIP() << "7z is not installed";
+    testenv::TempDir tmp;
+    const fs::path src = tmp / "src";
+    const fs::path archive = tmp / "aes.zip";
+    std::string text;
+    while (text.size() < (33u << 20))
+        text += "Linia " + std::to_string(text.size()) + ": Pchnąć w tę łódź jeża lub ośm skrzyń fig.\n";
+    testenv::WriteFile(src / "maly.txt", "treść małego pliku\n");
+    testenv::WriteFile(src / "duzy.txt", text);
+    testenv::WriteFile(src / "pusty.txt", "");
+    ZipRun run(archive);
+    run.cmd.RootDir = run.Keep(src.string());
+    run.cmd.Encrypt = KVZ_TRUE;
+    run.cmd.Aes = KVZ_TRUE;
+    run.cmd.Password = run.Keep("haslo-AES");
+    run.Spec("*.*");
+    ASSERT_EQ(run.Execute(), 3) << testing::PrintToString(run.Messages());
+
+    auto fields = RunProgram(
+        {"python3", "-c",
+         "import sys, struct, zipfile\n"
+         "f = open(sys.argv[1], 'rb')\n"
+         "for i in zipfile.ZipFile(sys.argv[1]).infolist():\n"
+         "    assert i.compress_type == 99 and i.CRC == 0 and i.flag_bits & 1, i.filename\n"
+         "    assert i.extract_version == 51, i.filename\n"
+         "    f.seek(i.header_offset)\n"
+         "    local = f.read(30)\n"
+         "    assert struct.unpack('<H', local[8:10])[0] == 99, i.filename\n"
+         "    assert struct.unpack('<I', local[14:18])[0] == 0, i.filename\n"
+         "    n, m = struct.unpack('<HH', local[26:30])\n"
+         "    f.seek(n, 1)\n"
+         "    for extra in (f.read(m), i.extra):\n"
+         "        at = extra.find(b'\\x01\\x99\\x07\\x00')\n"
+         "        assert at >= 0, i.filename\n"
+         "        version, vendor, strength, method = struct.unpack('<H2sBH', extra[at + 4:at + 11])\n"
+         "        assert (version, vendor, strength) == (2, b'AE', 3), i.filename\n"
+         "        assert method in (0, 8), i.filename\n",
+         archive.string()});
+    EXPECT_EQ(fields.exitCode, 0) << fields.output;
+
+    const fs::path out = tmp / "7z";
+    auto extracted = RunProgram({"7z", "x", "-y", "-phaslo-AES", "-o" + out.string(), archive.string()});
+    ASSERT_EQ(extracted.exitCode, 0) << extracted.output;
+    EXPECT_EQ(ziptest::ReadTree(out), ziptest::ReadTree(src));
+
+    const fs::path wrong = tmp / "wrong";
+    auto refused = RunProgram({"7z", "x", "-y", "-pzle-haslo", "-o" + wrong.string(), archive.string()});
+    EXPECT_NE(refused.exitCode, 0) << refused.output;
+    EXPECT_NE(refused.output.find("Wrong password"), std::string::npos) << refused.output;
+}
+
 } // namespace

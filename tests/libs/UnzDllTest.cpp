@@ -8,6 +8,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <fstream>
+#include <map>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -245,6 +246,41 @@ TEST_F(UnzDll, ExistingFileAsksTheOverwriteQuestion) {
             EXPECT_EQ(run.Skipped(), (std::vector<std::pair<std::string, int>>{{"f.txt", kNoOverwrite}}));
         }
     }
+}
+
+// "Keep both": the entry goes under the first name free on disk and in this run, numbered before the
+// last extension (none for a name that only starts with a dot), and a note names it.
+TEST_F(UnzDll, KeepBothAnswerExtractsUnderTheFirstFreeName) {
+    const std::string zip = ZipWriter()
+                                .Add("f.txt", "new 1")
+                                .Add("f.txt", "new 2")
+                                .Add(".hidden", "new h")
+                                .Add("g.tar.gz", "new g")
+                                .Build();
+    const std::map<std::string, std::string> existing = {
+        {"f.txt", "old"}, {"f (2).txt", "old 2"}, {".hidden", "old h"}, {"g.tar.gz", "old g"}};
+    for (const auto& [name, bytes] : existing)
+        testenv::WriteFile(dest / name, bytes);
+    UnzRun run = RunOn(zip);
+    run.answer = [](KvzCallbackRec& r, const Callback& seen) {
+        if (seen.action == KVZ_ACT_OVERWRITE)
+            r.Arg2 = KVZ_OVERWRITE_KEEP_BOTH;
+        return 0;
+    };
+    EXPECT_EQ(run.Execute(), 4);
+    EXPECT_EQ(run.Of(KVZ_ACT_OVERWRITE).size(), 4u);
+    for (const auto& [name, bytes] : existing)
+        EXPECT_EQ(testenv::ReadFile(dest / name), bytes) << name;
+    EXPECT_EQ(testenv::ReadFile(dest / "f (3).txt"), "new 1");
+    EXPECT_EQ(testenv::ReadFile(dest / "f (4).txt"), "new 2");
+    EXPECT_EQ(testenv::ReadFile(dest / ".hidden (2)"), "new h");
+    EXPECT_EQ(testenv::ReadFile(dest / "g.tar (2).gz"), "new g");
+    EXPECT_EQ(ListTree(dest).size(), existing.size() + 4);
+    bool named = false;
+    for (const Callback& c : run.Of(KVZ_ACT_MESSAGE))
+        named =
+            named || c.text == "g.tar.gz: the existing file is kept, the extracted one is named g.tar (2).gz";
+    EXPECT_TRUE(named);
 }
 
 TEST_F(UnzDll, FreshenAndUpdateCompareTimes) {
