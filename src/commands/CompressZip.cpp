@@ -3,6 +3,7 @@
 #include "DialogOwner.h"
 #include "FrmArcNameDlg.h"
 #include "FrmOkDlg.h"
+#include "FrmOverwriteDlg.h"
 #include "FrmProgress.h"
 #include "app/FrmMain.h"
 #include "explorer/ExplorerRoots.h"
@@ -31,6 +32,7 @@
 #include <QUrl>
 #include <QVBoxLayout>
 
+#include <memory>
 #include <stdexcept>
 
 namespace commands {
@@ -226,6 +228,7 @@ void ConfigureAdd(const TMainForm& Form, TkvZipMaster& ZipMaster, const QStringL
     if (const std::optional<int> level = OpcjeFrm->CompressionLevel())
         ZipMaster.SetAddCompLevel(*level);
     ZipMaster.SetStoreSymLinks(OpcjeFrm->CheckAddStoreLinks->Checked());
+    ZipMaster.SetAesEncryption(OpcjeFrm->CheckAddAes->Checked());
     // The program sets no password: with AddEncrypt the engine asks the user for one.
     ZipMaster.SetAddOptions((ZipMaster.AddOptions() - kAddSwitchesOfTheOptions) +
                             (OpcjeFrm->AddOptions() * kAddSwitchesOfTheOptions));
@@ -273,13 +276,24 @@ TFrameEnd PackIntoZip(TMainForm& Form, const QStringList& sources, const QString
 constexpr ExtrOpts kExtractOptions = {ExtrOptsEnum::ExtrDirNames, ExtrOptsEnum::ExtrOverWrite,
                                       ExtrOptsEnum::ExtrFreshen, ExtrOptsEnum::ExtrUpdate,
                                       ExtrOptsEnum::ExtrForceDirs};
+// With the question every existing file is asked about, whichever is newer.
+constexpr ExtrOpts kExtractAskingOptions = {ExtrOptsEnum::ExtrDirNames, ExtrOptsEnum::ExtrForceDirs};
 
 TFrameEnd ExtractZip(TMainForm& Form, const QString& archive, const std::string& destination) {
     TFrameSteps steps;
     steps.Configure = [&](TkvZipMaster& engine) {
         engine.SetZipFileName(Std(archive));
         engine.SetExtrBaseDir(destination);
-        engine.SetExtrOptions(kExtractOptions);
+        const bool ask = OpcjeFrm->CheckAskOverwrite->Checked();
+        engine.SetExtrOptions(ask ? kExtractAskingOptions : kExtractOptions);
+        engine.OnExtractOverwriteChoice = nullptr;
+        if (ask) {
+            auto question = std::make_shared<TOverwriteQuestion>(engine);
+            engine.OnExtractOverwriteChoice = [question](TObject*, const std::string& ForFile, bool,
+                                                         int DirIndex, TOverwriteChoice& Choice) {
+                Choice = question->Choose(ForFile, DirIndex);
+            };
+        }
         engine.SetTempDir(Std(OpcjeFrm->EditTempPath->text()));
         engine.SetFSpecArgs({Std(OpcjeFrm->EditMask->text())});
     };

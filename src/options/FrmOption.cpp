@@ -15,6 +15,7 @@
 #include <QHideEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QScopedValueRollback>
 #include <QSettings>
 #include <QShowEvent>
@@ -139,6 +140,8 @@ void TOpcjeFrm::CreateCompressGroup() {
         AddCheck(group, "CheckAddMove", tr("&Usuń pliki po archiwizacji"), kRightColumn, 154, false);
     CheckAddStoreLinks =
         AddCheck(group, "CheckAddStoreLinks", tr("Zapisz dowiązania symboliczne"), kRightColumn, 170, false);
+    CheckAddAes = AddCheck(group, "CheckAddAes", tr("AES-256"), kLeftColumn, 154, false);
+    CheckAddAes->resize(kLeftColumnWidth, kCheckHeight);
 
     BevelArchiveKind = new QFrame(GroupCompress);
     BevelArchiveKind->setObjectName(QStringLiteral("BevelArchiveKind"));
@@ -176,6 +179,9 @@ void TOpcjeFrm::CreatePathsPanel() {
     CheckSound = AddCheck(PanelPaths, "CheckSound", tr("Dźwięk po zakończeniu operacji"), 110,
                           maskTop + kLabelHeight + 2, false);
     CheckSound->resize(250, kCheckHeight);
+    CheckAskOverwrite = AddCheck(PanelPaths, "CheckAskOverwrite", tr("&Pytaj przed zastąpieniem plików"), 110,
+                                 maskTop, false);
+    CheckAskOverwrite->resize(250, kCheckHeight);
 
     BtnSave = AddSpeedButton("BtnSave", tr("&Zastosuj"), tr("Zapisuje ustawienia"), 96, 166);
     BtnCancel = AddSpeedButton("BtnCancel", tr("&Anuluj"), tr("Zamknij"), 192, 166);
@@ -262,6 +268,7 @@ void TOpcjeFrm::ConnectHandlers() {
     CheckAddDiskSpanErase->OnClick = [this](TkvCheck*) { CheckAddDiskSpanEraseClick(); };
     CheckZip->OnClick = [this](TkvCheck*) { CheckZipClick(); };
     CheckRar->OnClick = [this](TkvCheck*) { CheckRarClick(); };
+    CheckAddAes->OnClick = [this](TkvCheck*) { CheckAddAesClick(); };
 
     connect(qGuiApp, &QGuiApplication::focusWindowChanged, this, &TOpcjeFrm::FocusWindowChanged);
     // The main window's button-style commands restyle this window's buttons and store its controls
@@ -327,6 +334,7 @@ std::vector<TOpcjeFrm::TStoredCheck> TOpcjeFrm::CompressChecks() const {
         {"Compress", "Ade", CheckAddDiskSpanErase},
         {"Compress", "Mov", CheckAddMove},
         {"Compress", "Lnk", CheckAddStoreLinks},
+        {"Compress", "Aes", CheckAddAes},
     };
 }
 
@@ -345,6 +353,7 @@ void TOpcjeFrm::LoadOptions() {
     for (const TStoredFolder& stored : StoredFolders())
         stored.field->setText(ReadString(store, "DefaultPath", stored.ident, stored.field->text()));
     CheckSound->SetChecked(ReadBool(store, "Option", "Sound", CheckSound->Checked()));
+    CheckAskOverwrite->SetChecked(ReadBool(store, "Option", "AskOverwrite", CheckAskOverwrite->Checked()));
 }
 
 void TOpcjeFrm::SaveOptions() {
@@ -354,6 +363,7 @@ void TOpcjeFrm::SaveOptions() {
     for (const TStoredFolder& stored : StoredFolders())
         WriteString(store, "DefaultPath", stored.ident, stored.field->text());
     WriteBool(store, "Option", "Sound", CheckSound->Checked());
+    WriteBool(store, "Option", "AskOverwrite", CheckAskOverwrite->Checked());
     store.sync();
 }
 
@@ -507,6 +517,24 @@ void TOpcjeFrm::CheckZipClick() {
 
 void TOpcjeFrm::CheckRarClick() {
     UntickByRule({CheckZip});
+}
+
+void TOpcjeFrm::CheckAddAesClick() {
+    if (!FLoading && CheckAddAes->Checked())
+        ShowAesNoticeOnce();
+}
+
+// Remembered as soon as it is shown, apart from the options the user may still drop.
+void TOpcjeFrm::ShowAesNoticeOnce() {
+    QSettings& store = *FStore;
+    if (ReadBool(store, "Option", "AesNoticeShown", false))
+        return;
+    WriteBool(store, "Option", "AesNoticeShown", true);
+    store.sync();
+    QMessageBox::information(this, tr(" Tobolar - AES-256"),
+                             tr("Archiwa szyfrowane AES-256 otworzą Tobolar, 7-Zip i WinZip.\n"
+                                "Niektóre starsze programy, np. rozpakowywanie wbudowane w Windows "
+                                "i Info-ZIP unzip, nie potrafią ich otworzyć."));
 }
 
 void TOpcjeFrm::UntickByRule(std::initializer_list<TkvCheck*> others) {

@@ -62,6 +62,9 @@ public:
     TkvCheck* CheckAddMove = nullptr;
     // Symbolic links are packed as links; unticked, what they lead to is packed under their names.
     TkvCheck* CheckAddStoreLinks = nullptr;
+    // Encrypted files are packed with WinZip AES-256 instead of the traditional encryption. The first
+    // time the user ticks it, a notice says that some older tools cannot open such archives.
+    TkvCheck* CheckAddAes = nullptr;
     QFrame* BevelArchiveKind = nullptr;
     // At most one of the two is ticked; with neither, pack and extract do nothing.
     TkvCheck* CheckZip = nullptr;
@@ -83,6 +86,9 @@ public:
     // Not stored: "*.*" at every start.
     QLineEdit* EditMask = nullptr;
     TkvCheck* CheckSound = nullptr;
+    // Extraction asks what to do with each file that would replace an existing one, instead of
+    // replacing older files and keeping newer ones.
+    TkvCheck* CheckAskOverwrite = nullptr;
     QToolButton* BtnSave = nullptr;
     QToolButton* BtnCancel = nullptr;
 
@@ -119,6 +125,7 @@ public slots:
     void CheckAddDiskSpanEraseClick();
     void CheckZipClick();
     void CheckRarClick();
+    void CheckAddAesClick();
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -163,6 +170,8 @@ private:
     void UntickByRule(std::initializer_list<TkvCheck*> others);
     void ChooseFolder(QLineEdit* field, const QString& title);
     void SetButtonsFlat(bool flat);
+    // The notice about AES-256 archives and older tools, once per user.
+    void ShowAesNoticeOnce();
 
     std::unique_ptr<QSettings> FStore;
     bool FApplyingRule = false;

@@ -12,6 +12,7 @@
 #include <QAction>
 #include <QDialog>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QSettings>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -41,7 +42,9 @@ const QStringList kStoredButtons = {"CheckZip",
                                     "CheckAddDiskSpanErase",
                                     "CheckAddMove",
                                     "CheckAddStoreLinks",
-                                    "CheckSound"};
+                                    "CheckAddAes",
+                                    "CheckSound",
+                                    "CheckAskOverwrite"};
 
 // The buttons the click rules act on.
 const QStringList kRuledButtons = {"CheckRadioMinimal",     "CheckRadioNormal", "CheckRadioMaximal",
@@ -127,6 +130,7 @@ private slots:
     void unsavedEditIsUsedUntilReactivation();
     void buttonStyleFollowsTheMainWindow();
     void buttonsStayNormalWithoutAMainWindow();
+    void aesNoticeComesOnceWhenTheUserTicksAes();
 
 private:
     TOpcjeFrm* CreateForm();
@@ -242,10 +246,12 @@ void OptionsTest::storedValuesAreLoaded_data() {
                                                {"Compress/Rec", "0"}, {"Compress/Res", "0"}}
                                     << QStringList() << std::optional<int>();
     QTest::newRow("every switch without the multi-volume ones, rar, maximal, sound")
-        << TValues{{"Compress/Zip", "0"}, {"Compress/Rar", "1"}, {"Compress/P1", "0"},  {"Compress/P2", "1"},
-                   {"Compress/Upd", "1"}, {"Compress/Fre", "1"}, {"Compress/Hid", "1"}, {"Compress/Enc", "1"},
-                   {"Compress/Mov", "1"}, {"Option/Sound", "1"}}
-        << (allAddSwitches + QStringList{"CheckRar", "CheckRadioMaximal", "CheckSound"})
+        << TValues{{"Compress/Zip", "0"}, {"Compress/Rar", "1"}, {"Compress/P1", "0"},
+                   {"Compress/P2", "1"},  {"Compress/Upd", "1"}, {"Compress/Fre", "1"},
+                   {"Compress/Hid", "1"}, {"Compress/Enc", "1"}, {"Compress/Mov", "1"},
+                   {"Compress/Aes", "1"}, {"Option/Sound", "1"}, {"Option/AskOverwrite", "1"}}
+        << (allAddSwitches +
+            QStringList{"CheckRar", "CheckRadioMaximal", "CheckAddAes", "CheckSound", "CheckAskOverwrite"})
         << std::optional<int>(9);
     QTest::newRow("two radios stored on: the first one gives the level")
         << TValues{{"Compress/P0", "1"}, {"Compress/P1", "1"}}
@@ -339,10 +345,12 @@ void OptionsTest::applyStoresTheControlsAsTextAndHides() {
                               {"Compress/Ade", "0"},
                               {"Compress/Mov", "0"},
                               {"Compress/Lnk", "0"},
+                              {"Compress/Aes", "0"},
                               {"DefaultPath/AddArch", "/arch/"},
                               {"DefaultPath/ExtrArch", "/out"},
                               {"DefaultPath/TempArch", "tmp ś/"},
-                              {"Option/Sound", "1"}};
+                              {"Option/Sound", "1"},
+                              {"Option/AskOverwrite", "0"}};
     QSettings store = Store();
     QCOMPARE(Sorted(store.allKeys()), Sorted(expected.keys()));
     for (auto it = expected.begin(); it != expected.end(); ++it) {
@@ -482,7 +490,7 @@ void OptionsTest::controlsAreThePaintedWidgets() {
         QCOMPARE(levels[i]->CheckColor(), maroon);
         QCOMPARE(levels[i]->ButtonShape(), TButtonShape::btSquare);
     }
-    QCOMPARE(form->findChildren<TkvCheck*>().size(), 14);
+    QCOMPARE(form->findChildren<TkvCheck*>().size(), 16);
     QAccessibleInterface* zip = QAccessible::queryAccessibleInterface(form->CheckAddRecurseDirs);
     QCOMPARE(zip->role(), QAccessible::CheckBox);
     QCOMPARE(zip->text(QAccessible::Name), QString("Dodaj ścieżki"));
@@ -645,6 +653,41 @@ void OptionsTest::buttonsStayNormalWithoutAMainWindow() {
     for (const QToolButton* button :
          {form->BtnDestCompr, form->BtnDestDecompr, form->BtnTempPath, form->BtnSave, form->BtnCancel})
         QVERIFY(!button->autoRaise());
+}
+
+// The notice about older tools comes the first time the user ticks "AES-256", and never again for
+// that user: not on the next tick, not in a new window, not when the stored setting is loaded.
+void OptionsTest::aesNoticeComesOnceWhenTheUserTicksAes() {
+    QStringList notices;
+    auto answerNotices = [&notices] {
+        if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+            notices << box->windowTitle() + "|" + box->text();
+            box->accept();
+        }
+    };
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, answerNotices);
+    poll.start(10);
+
+    TOpcjeFrm* form = CreateForm();
+    ShowAndActivate(form);
+    QCOMPARE(form->CheckAddAes->Caption(), QString("AES-256"));
+    Click(form->CheckAddAes);
+    QVERIFY(form->CheckAddAes->Checked());
+    QCOMPARE(notices.size(), 1);
+    QVERIFY2(notices[0].startsWith(" Tobolar - AES-256|") && notices[0].contains("Info-ZIP unzip"),
+             qPrintable(notices[0]));
+    Click(form->CheckAddAes);
+    Click(form->CheckAddAes);
+    Click(form->BtnSave);
+    QCOMPARE(Store().value("Compress/Aes").toString(), QString("1"));
+
+    CreateForm();
+    ShowAndActivate(form_.get());
+    QVERIFY(form_->CheckAddAes->Checked());
+    Click(form_->CheckAddAes);
+    Click(form_->CheckAddAes);
+    QCOMPARE(notices.size(), 1);
 }
 
 QTEST_MAIN(OptionsTest)
