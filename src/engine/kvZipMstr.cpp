@@ -201,11 +201,19 @@ TOverwriteSides TCustomKvZipMaster::OverwriteSides(const std::string& ForFile, i
         sides.ExistingSize = static_cast<uint64_t>(st.st_size);
         sides.ExistingTime = st.st_mtime;
     }
-    if (DirIndex >= 0 && DirIndex < FWorker->DirCount()) {
-        const ZipDirEntry& entry = FWorker->DirEntry(DirIndex);
+    // The library counts every entry of the central directory, the list leaves folder-only ones out
+    // unless asked to keep them: the index is a hint, the name decides.
+    const ZipDirEntry* entry = nullptr;
+    if (DirIndex >= 0 && DirIndex < FWorker->DirCount() && FWorker->DirEntry(DirIndex).EntryName == ForFile)
+        entry = &FWorker->DirEntry(DirIndex);
+    for (int i = 0; !entry && i < FWorker->DirCount(); ++i) {
+        if (FWorker->DirEntry(i).EntryName == ForFile)
+            entry = &FWorker->DirEntry(i);
+    }
+    if (entry) {
         sides.EntryKnown = true;
-        sides.EntrySize = entry.UnpackedSize;
-        sides.EntryTime = ziplib::UnixFromDosDateTime(entry.DosDateTime);
+        sides.EntrySize = entry->UnpackedSize;
+        sides.EntryTime = ziplib::UnixFromDosDateTime(entry->DosDateTime);
     }
     return sides;
 }

@@ -63,7 +63,8 @@ public:
     // Extracts (with ExtrTest: tests) the entries named by FSpecArgs; the resulting ErrCode.
     int ExtractFiles();
     // For an OnExtractOverwriteChoice handler: the size and modification time of the existing file
-    // (ForFile under ExtrBaseDir, without its folders unless ExtrDirNames) and of entry DirIndex.
+    // (ForFile under ExtrBaseDir, without its folders unless ExtrDirNames) and of the entry ForFile
+    // names (DirIndex counts the folder-only entries the directory list may leave out).
     TOverwriteSides OverwriteSides(const std::string& ForFile, int DirIndex);
     // Loads the compressor / decompressor for explicit use; its version, or 0 after reporting why not.
     int LoadZipLibrary();

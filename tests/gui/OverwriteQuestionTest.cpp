@@ -92,14 +92,16 @@ void OverwriteQuestionTest::cleanupTestCase() {
     windows_.reset();
 }
 
-// Dane.zip holds the three files and d.txt, in that order; the destination holds older copies of
-// the three, dated long before the archive's.
+// Dane.zip holds its two folders, the three files and d.txt, in that order; the destination holds
+// older copies of the three, dated long before the archive's.
 void OverwriteQuestionTest::init() {
     work_ = std::make_unique<QTemporaryDir>();
     QVERIFY(work_->isValid());
     QStringList names = kExisting;
     names << "d.txt";
-    QStringList members;
+    // Folder entries first, as zip -r stores them: the directory list leaves them out, so the
+    // library's entry numbers and the list's differ.
+    QStringList members = {"Dane/", "Dane/pod/"};
     for (const QString& name : names) {
         MakeFile(work_->filePath("Dane/" + name), NewBytes(name), kArchivedTime);
         members << "Dane/" + name;
