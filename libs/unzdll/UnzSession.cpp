@@ -503,6 +503,9 @@ bool Session::MayReplace(const ZipEntry& entry, const Folder& folder, const std:
     }
     if (options_.overwrite)
         return true;
+    // The files before this one land first: an answer that stops the run then stops only what comes
+    // after, and every file answered before is on disk as answered.
+    Drain();
     CallbackRequest request;
     request.action = kActionOverwrite;
     request.a1 = static_cast<int32_t>((entry.index & 0xFFFF) | (older ? 0x10000u : 0u));

@@ -1,6 +1,6 @@
 #include "FrmOverwriteDlg.h"
 
-#include "FrmProgress.h"
+#include "DialogOwner.h"
 #include "app/FrmMain.h"
 #include "kvZipMstr.h"
 
@@ -74,8 +74,8 @@ TOverwriteChoice TOverwriteQuestion::Choose(const std::string& ForFile, int DirI
     if (FForAll)
         return *FForAll;
     // Above the progress window, which stays on top while the extraction runs.
-    QWidget* owner = ProgressFrm && ProgressFrm->isVisible() ? static_cast<QWidget*>(ProgressFrm) : MainForm;
-    TOverwriteFrm window(owner);
+    TOverwriteFrm window(DialogOwner(MainForm));
+    KeepAboveOwner(&window);
     switch (window.Ask(QString::fromStdString(ForFile), FEngine.OverwriteSides(ForFile, DirIndex))) {
     case TOverwriteFrm::oaReplace:
         return TOverwriteChoice::ocReplace;

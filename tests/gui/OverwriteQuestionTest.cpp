@@ -131,6 +131,8 @@ void OverwriteQuestionTest::MakeFile(const QString& path, const QByteArray& data
     QFile file(path);
     QVERIFY(file.open(QIODevice::WriteOnly));
     file.write(data);
+    // Written out first: bytes still buffered would be written on closing and date the file now.
+    QVERIFY(file.flush());
     QVERIFY(file.setFileTime(modified, QFileDevice::FileModificationTime));
 }
 
