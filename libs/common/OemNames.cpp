@@ -1,5 +1,7 @@
 #include "OemNames.h"
 
+#include "kvZipLibApi.h"
+
 #include <iconv.h>
 
 #include <algorithm>
@@ -23,7 +25,12 @@ size_t SequenceLength(unsigned char lead) {
 
 } // namespace
 
-OemEncoder::OemEncoder() : converter_(iconv_open("CP852", "UTF-8")) {}
+std::string OemCodePageName(uint32_t number) {
+    return "CP" + std::to_string(number != 0 ? number : KVZ_DEFAULT_OEM_CODE_PAGE);
+}
+
+OemEncoder::OemEncoder(uint32_t codePage)
+    : converter_(iconv_open(OemCodePageName(codePage).c_str(), "UTF-8")) {}
 
 OemEncoder::~OemEncoder() {
     if (converter_ != reinterpret_cast<void*>(-1))
@@ -36,7 +43,7 @@ std::string OemEncoder::Encode(std::string_view utf8) {
     auto cd = static_cast<iconv_t>(converter_);
     iconv(cd, nullptr, nullptr, nullptr, nullptr);
     std::string out;
-    // One output byte per input character at most: IBM852 is a single-byte code page.
+    // One output byte per input character at most: the OEM code pages are single-byte code pages.
     std::string buffer(utf8.size() + 1, '\0');
     char* in = const_cast<char*>(utf8.data());
     size_t inLeft = utf8.size();

@@ -1,17 +1,23 @@
-// Writing names and comments in the OEM code page of a Polish system (IBM852) for archives that must
-// be read by old MS-DOS and Windows tools. Texts inside the libraries are UTF-8.
+// Writing names and comments in an OEM code page (IBM852 on a Polish system, a setting) for archives
+// that must be read by old MS-DOS and Windows tools. Texts inside the libraries are UTF-8.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 
 namespace ziplib {
 
-// Converts UTF-8 to IBM852; a character that the code page lacks, or a byte that is not valid UTF-8,
-// becomes "_". Keeps its converter open; used by one thread at a time.
+// The iconv name of the OEM code page numbered `number` ("CP437" for 437); 0 stands for the default,
+// KVZ_DEFAULT_OEM_CODE_PAGE.
+std::string OemCodePageName(uint32_t number);
+
+// Converts UTF-8 to the OEM code page numbered `codePage` (as OemCodePageName); a character that the
+// code page lacks, or a byte that is not valid UTF-8, becomes "_". Keeps its converter open; used by
+// one thread at a time.
 class OemEncoder {
 public:
-    OemEncoder();
+    explicit OemEncoder(uint32_t codePage);
     ~OemEncoder();
     OemEncoder(const OemEncoder&) = delete;
     OemEncoder& operator=(const OemEncoder&) = delete;

@@ -298,8 +298,9 @@ typedef struct KvzZipCmd {
     const char** Excludes;      /* 152: array of ExcludeCount texts; NULL when none */
     uint8_t Reserved156[32];    /* 156: memory-to-memory fields, never requested */
     int32_t AllowUndo;          /* 188: flag: move deleted sources to the trash instead of unlinking */
-    uint16_t CodePage;          /* 192: 2 when names are stored in the OEM code page (IBM852), else 0 */
-    uint16_t Reserved194;       /* 194 */
+    uint16_t CodePage;          /* 192: 2 when names are stored in the OEM code page, else 0 */
+    uint16_t OemCodePage;       /* 194: that OEM code page by number (852, 437, ...); 0, as engines that
+                                 *      predate it leave it, means KVZ_DEFAULT_OEM_CODE_PAGE */
     int32_t Version2;           /* 196: KVZ_ENGINE_VERSION */
     const char* RootDir;        /* 200: text: full path the specifications are relative to; NULL */
     uint8_t Reserved204[8];     /* 204 */
@@ -307,6 +308,8 @@ typedef struct KvzZipCmd {
 } KvzZipCmd;
 
 #define KVZ_CODEPAGE_OEM 2
+/* The OEM code page of a Polish system (IBM852), used where a block gives none. */
+#define KVZ_DEFAULT_OEM_CODE_PAGE 852
 
 /* ------------------------------------------------------------------------------------------------ */
 /* Decompressor                                                                                     */
@@ -325,7 +328,9 @@ typedef struct KvzUnzCmd {
     int32_t Version;           /* 8: the version the decompressor's version entry point returned */
     KvzCallbackProc Callback;  /* 12: the engine's callback */
     int32_t Trace;             /* 16: flag: trace messages */
-    int32_t Reserved20;        /* 20 */
+    int32_t OemCodePage;       /* 20: the OEM code page by number (852, 437, ...) of names whose host
+                                *     writes OEM names; 0, as engines that predate it leave it, means
+                                *     KVZ_DEFAULT_OEM_CODE_PAGE */
     const char* Password;      /* 24: text: the password, always present, possibly "" */
     int32_t Test;              /* 28: flag: test the entries instead of extracting them */
     uint8_t Reserved32[8];     /* 32 */
@@ -416,6 +421,7 @@ KVZ_STATIC_ASSERT(offsetof(KvzZipCmd, Excludes) == KVZ_AT(152, 9), "zip cmd: exc
 KVZ_STATIC_ASSERT(offsetof(KvzZipCmd, Reserved156) == KVZ_AT(156, 10), "zip cmd: memory fields");
 KVZ_STATIC_ASSERT(offsetof(KvzZipCmd, AllowUndo) == KVZ_AT(188, 10), "zip cmd: allow undo");
 KVZ_STATIC_ASSERT(offsetof(KvzZipCmd, CodePage) == KVZ_AT(192, 10), "zip cmd: code page");
+KVZ_STATIC_ASSERT(offsetof(KvzZipCmd, OemCodePage) == KVZ_AT(194, 10), "zip cmd: oem code page");
 KVZ_STATIC_ASSERT(offsetof(KvzZipCmd, Version2) == KVZ_AT(196, 10), "zip cmd: version 2");
 KVZ_STATIC_ASSERT(offsetof(KvzZipCmd, RootDir) == KVZ_AT(200, 10), "zip cmd: root dir");
 KVZ_STATIC_ASSERT(offsetof(KvzZipCmd, BlockTag) == KVZ_AT(212, 11), "zip cmd: tag");
@@ -427,6 +433,7 @@ KVZ_STATIC_ASSERT(offsetof(KvzUnzCmd, Caller) == KVZ_AT(4, 1), "unz cmd: caller"
 KVZ_STATIC_ASSERT(offsetof(KvzUnzCmd, Version) == KVZ_AT(8, 2), "unz cmd: version");
 KVZ_STATIC_ASSERT(offsetof(KvzUnzCmd, Callback) == KVZ_AT(12, 2), "unz cmd: callback");
 KVZ_STATIC_ASSERT(offsetof(KvzUnzCmd, Trace) == KVZ_AT(16, 3), "unz cmd: trace");
+KVZ_STATIC_ASSERT(offsetof(KvzUnzCmd, OemCodePage) == KVZ_AT(20, 3), "unz cmd: oem code page");
 KVZ_STATIC_ASSERT(offsetof(KvzUnzCmd, Password) == KVZ_AT(24, 3), "unz cmd: password");
 KVZ_STATIC_ASSERT(offsetof(KvzUnzCmd, Test) == KVZ_AT(28, 4), "unz cmd: test");
 KVZ_STATIC_ASSERT(offsetof(KvzUnzCmd, Verbose) == KVZ_AT(44, 4), "unz cmd: verbose");

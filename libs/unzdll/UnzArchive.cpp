@@ -88,7 +88,7 @@ bool ZipArchive::ReadAt(uint64_t pos, void* buffer, size_t length) const {
     return true;
 }
 
-bool ZipArchive::Open(const std::string& path, std::string& error) {
+bool ZipArchive::Open(const std::string& path, uint32_t oemCodePage, std::string& error) {
     fd_ = ziplib::OpenRegularFile(path);
     if (fd_ < 0) {
         error = errno == ENODEV || errno == EISDIR
@@ -102,7 +102,7 @@ bool ZipArchive::Open(const std::string& path, std::string& error) {
         return false;
     }
     fileSize_ = static_cast<uint64_t>(st.st_size);
-    if (!ReadCentralDirectory(error))
+    if (!ReadCentralDirectory(oemCodePage, error))
         return false;
     const std::vector<ZipEntry*> byPosition = EntriesByHeaderPosition();
     ReadLocalHeaders(byPosition);
@@ -112,7 +112,7 @@ bool ZipArchive::Open(const std::string& path, std::string& error) {
 
 // The directory as every reader of the engine sees it. A count in the end record that disagrees with
 // the directory is reported by the caller; every record the directory holds is used.
-bool ZipArchive::ReadCentralDirectory(std::string& error) {
+bool ZipArchive::ReadCentralDirectory(uint32_t oemCodePage, std::string& error) {
     ziplib::ArchiveDirectory directory;
     switch (directory.Read(
         [this](uint64_t pos, void* buffer, size_t length) { return ReadAt(pos, buffer, length); },
@@ -140,7 +140,7 @@ bool ZipArchive::ReadCentralDirectory(std::string& error) {
     cdPos_ = directory.DirectoryStart();
     base_ = static_cast<uint64_t>(directory.Shift());
     declaredCount_ = directory.End().record.totalEntries;
-    NameDecoder decoder;
+    NameDecoder decoder(oemCodePage);
     entries_.reserve(directory.Records().size());
     for (const ziplib::CentralRecord& record : directory.Records()) {
         const ziplib::CentralHeader header = record.Header();

@@ -61,8 +61,9 @@ public:
     ZipArchive(const ZipArchive&) = delete;
     ZipArchive& operator=(const ZipArchive&) = delete;
 
-    // Opens and indexes the archive. On failure returns false with a reason in `error`.
-    bool Open(const std::string& path, std::string& error);
+    // Opens and indexes the archive, decoding OEM names from `oemCodePage` (see NameDecoder). On
+    // failure returns false with a reason in `error`.
+    bool Open(const std::string& path, uint32_t oemCodePage, std::string& error);
 
     const std::vector<ZipEntry>& Entries() const { return entries_; }
     // The entry count the end record gives; the entries are those the directory holds.
@@ -72,7 +73,7 @@ public:
     bool ReadAt(uint64_t pos, void* buffer, size_t length) const;
 
 private:
-    bool ReadCentralDirectory(std::string& error);
+    bool ReadCentralDirectory(uint32_t oemCodePage, std::string& error);
     // The entries without a problem so far, in the order of their local headers.
     std::vector<ZipEntry*> EntriesByHeaderPosition();
     void ReadLocalHeaders(const std::vector<ZipEntry*>& byPosition);

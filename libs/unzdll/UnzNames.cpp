@@ -6,6 +6,7 @@
 #include <cstring>
 #include <iconv.h>
 
+#include "OemNames.h"
 #include "ZipCrc.h"
 
 namespace unz {
@@ -60,8 +61,9 @@ bool SameChar(char pattern, char name) {
 
 } // namespace
 
-NameDecoder::NameDecoder()
-    : fromOem_(iconv_open("UTF-8", "CP852")), fromAnsi_(iconv_open("UTF-8", "WINDOWS-1250")) {}
+NameDecoder::NameDecoder(uint32_t oemCodePage)
+    : fromOem_(iconv_open("UTF-8", ziplib::OemCodePageName(oemCodePage).c_str())),
+      fromAnsi_(iconv_open("UTF-8", "WINDOWS-1250")) {}
 
 NameDecoder::~NameDecoder() {
     for (void* converter : {fromOem_, fromAnsi_})

@@ -10,11 +10,12 @@
 
 namespace unz {
 
-// Decodes stored names and comments to UTF-8 with the OEM (IBM852) and Windows-1250 code pages. One
-// decoder keeps its converters open; it is used by one thread at a time.
+// Decodes stored names and comments to UTF-8 with an OEM code page (by number, as
+// ziplib::OemCodePageName) and Windows-1250. One decoder keeps its converters open; it is used by one
+// thread at a time.
 class NameDecoder {
 public:
-    NameDecoder();
+    explicit NameDecoder(uint32_t oemCodePage);
     ~NameDecoder();
     NameDecoder(const NameDecoder&) = delete;
     NameDecoder& operator=(const NameDecoder&) = delete;

@@ -307,7 +307,7 @@ bool Session::Skip(const std::string& name, SkipReason reason, int code, const s
 
 long Session::Run() {
     std::string error;
-    if (!archive_.Open(options_.archive, error)) {
+    if (!archive_.Open(options_.archive, options_.oemCodePage, error)) {
         Message(kErrFormat, options_.archive + ": " + error);
         return stopResult_ ? stopResult_ : kResultAborted;
     }

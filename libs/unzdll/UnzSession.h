@@ -100,6 +100,7 @@ struct RunOptions {
     bool overwrite = false;
     bool verbose = false;
     int passwordRequests = 0; // how many times per entry another password may be asked for
+    uint32_t oemCodePage = 0; // of names whose host writes OEM names; 0: the default
     std::vector<std::string> patterns;
 };
 

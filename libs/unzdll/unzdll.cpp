@@ -75,6 +75,7 @@ unz::RunOptions OptionsFrom(const KvzUnzCmd& cmd) {
     options.overwrite = Flag(cmd.Overwrite);
     options.verbose = Flag(cmd.Verbose) || Flag(cmd.Trace);
     options.passwordRequests = cmd.PasswordReqCount;
+    options.oemCodePage = cmd.OemCodePage > 0 ? static_cast<uint32_t>(cmd.OemCodePage) : 0;
     for (int32_t i = 0; i < cmd.FileSpecCount; ++i)
         if (const char* spec = cmd.FileSpecs[i].FileSpec; spec && *spec)
             options.patterns.emplace_back(spec);

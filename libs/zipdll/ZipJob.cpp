@@ -105,7 +105,7 @@ std::string ZipJob::Encode(const std::string& utf8) {
     if (!settings_.oemNames)
         return utf8;
     if (!oemEncoder_)
-        oemEncoder_.emplace();
+        oemEncoder_.emplace(settings_.oemCodePage);
     return oemEncoder_->Encode(utf8);
 }
 

@@ -42,7 +42,7 @@ private:
     struct NewEntry {
         DiskItem item;
         std::string displayName; // UTF-8
-        std::string storedName;  // as written: UTF-8, or IBM852 for OEM names
+        std::string storedName;  // as written: UTF-8, or the OEM code page for OEM names
         std::string password;    // empty: not encrypted
         bool aes = false;        // with a password: WinZip AES-256 instead of the traditional encryption
         int existingIndex = -1;  // the entry it replaces

@@ -99,6 +99,7 @@ std::optional<ZipSettings> ReadSettings(const KvzZipCmd& cmd) {
     s.zipTime = Flag(cmd.ZipTime);
     s.forceDos = Flag(cmd.ForceDOS);
     s.oemNames = cmd.CodePage == KVZ_CODEPAGE_OEM;
+    s.oemCodePage = cmd.OemCodePage;
     s.allowUndo = Flag(cmd.AllowUndo);
     s.verbose = Flag(cmd.Verbose) || Flag(cmd.Trace);
     for (int32_t i = 0; i < cmd.FileSpecCount; ++i) {

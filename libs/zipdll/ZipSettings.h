@@ -39,6 +39,7 @@ struct ZipSettings {
     bool zipTime = false;
     bool forceDos = false;
     bool oemNames = false;
+    uint32_t oemCodePage = 0; // of OEM names; 0: the default
     bool allowUndo = false;
     bool verbose = false;
     std::vector<SpecLine> specs;

@@ -20,6 +20,7 @@ TUnzDllCommand::TUnzDllCommand(TkvZipWorker& worker, const std::string& archiveN
     b.Version = version;
     b.Callback = ZipCallbackProc;
     b.Trace = Flag(worker.Trace());
+    b.OemCodePage = worker.OemCodePage();
     b.Password = Keep(worker.Password());
     b.Test = Flag(has(ExtrOptsEnum::ExtrTest));
     b.Reserved40 = KVZ_TRUE;

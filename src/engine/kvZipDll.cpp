@@ -140,6 +140,7 @@ TZipDllCommand::TZipDllCommand(TkvZipWorker& worker, const std::string& archiveN
     b.ResetArchive = has(AddOptsEnum::AddResetArchive) ? 1 : 0;
     b.AllowUndo = Flag(worker.HowToDelete() == DeleteOpts::htdAllowUndo);
     b.CodePage = worker.CodePage() == CodePageOpts::cpOEM ? KVZ_CODEPAGE_OEM : 0;
+    b.OemCodePage = worker.OemCodePage();
     b.Version2 = KVZ_ENGINE_VERSION;
     b.RootDir = worker.RootDir().empty() ? nullptr : Keep(platform::ExpandFileName(worker.RootDir()));
     b.BlockTag = KVZ_BLOCK_TAG;

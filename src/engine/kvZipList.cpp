@@ -17,6 +17,7 @@
 
 #include "CodePage.h"
 #include "Drives.h"
+#include "OemNames.h"
 #include "PathUtils.h"
 #include "ZipDirectory.h"
 
@@ -133,9 +134,9 @@ std::string TkvZipWorker::ConvertName(const std::string& text, bool toOem) const
     if (IsAscii(name))
         return name;
     if (toOem)
-        return oem ? platform::FromUtf8(name, platform::kDefaultOemCodePage) : name;
+        return oem ? platform::FromUtf8(name, ziplib::OemCodePageName(OemCodePage())) : name;
     if (oem)
-        return platform::ToUtf8(name, platform::kDefaultOemCodePage);
+        return platform::ToUtf8(name, ziplib::OemCodePageName(OemCodePage()));
     return platform::FromAnsiOrUtf8(name);
 }
 

@@ -116,6 +116,7 @@ void TCustomKvZipMaster::StartStep() {
     w.SetAddStoreSuffixes(FAddStoreSuffixes);
     w.SetExtAddStoreSuffixes(FExtAddStoreSuffixes);
     w.SetCodePage(FCodePage);
+    w.SetOemCodePage(FOemCodePage);
     w.SetExtrBaseDir(FExtrBaseDir);
     w.SetExtrOptions(FExtrOptions);
     w.SetUnattended(FUnattended);

@@ -10,6 +10,7 @@
 // refused with -255, never queued.
 #pragma once
 
+#include "kvZipLibApi.h"
 #include "kvZipTypes.h"
 
 #include <cstdint>
@@ -97,6 +98,9 @@ public:
     void SetAddStoreSuffixes(AddStoreExts suffixes) { FAddStoreSuffixes = suffixes; }
     CodePageOpts CodePage() const { return FCodePage; }
     void SetCodePage(CodePageOpts codePage) { FCodePage = codePage; }
+    // The OEM code page by number (852, 437, ...) of names and comments the code-page rule converts.
+    uint16_t OemCodePage() const { return FOemCodePage; }
+    void SetOemCodePage(uint16_t number) { FOemCodePage = number; }
     const std::string& DLLDirectory() const { return FDLLDirectory; }
     void SetDLLDirectory(const std::string& dir) { FDLLDirectory = dir; }
     const std::string& ExtAddStoreSuffixes() const { return FExtAddStoreSuffixes; }
@@ -207,6 +211,7 @@ private:
     AddOpts FAddOptions;
     AddStoreExts FAddStoreSuffixes = AddStoreExts::FromBits((1u << 17) - 1); // assGIF .. assJAR
     CodePageOpts FCodePage = CodePageOpts::cpAuto;
+    uint16_t FOemCodePage = KVZ_DEFAULT_OEM_CODE_PAGE;
     std::string FDLLDirectory;
     std::string FExtAddStoreSuffixes;
     std::string FExtrBaseDir;

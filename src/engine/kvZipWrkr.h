@@ -97,6 +97,8 @@ public:
     const std::string& ExtAddStoreSuffixes() const { return FExtAddStoreSuffixes; }
     CodePageOpts CodePage() const { return FCodePage; }
     void SetCodePage(CodePageOpts codePage) { FCodePage = codePage; }
+    uint16_t OemCodePage() const { return FOemCodePage; }
+    void SetOemCodePage(uint16_t number) { FOemCodePage = number; }
     const std::string& ExtrBaseDir() const { return FExtrBaseDir; }
     void SetExtrBaseDir(const std::string& dir) { FExtrBaseDir = dir; }
     ExtrOpts ExtrOptions() const { return FExtrOptions; }
@@ -355,6 +357,7 @@ private:
     AddStoreExts FAddStoreSuffixes = AddStoreExts::FromBits((1u << 17) - 1); // assGIF .. assJAR
     std::string FExtAddStoreSuffixes;
     CodePageOpts FCodePage = CodePageOpts::cpAuto;
+    uint16_t FOemCodePage = KVZ_DEFAULT_OEM_CODE_PAGE;
     std::string FExtrBaseDir;
     ExtrOpts FExtrOptions;
     std::vector<std::string> FFSpecArgs;

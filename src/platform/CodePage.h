@@ -10,8 +10,6 @@
 
 namespace platform {
 
-// The OEM code page of a Polish system: the default for names of DOS and FAT hosts.
-inline constexpr const char* kDefaultOemCodePage = "IBM852";
 // The ANSI code page of a Polish system: the fallback for names that are not valid UTF-8.
 inline constexpr const char* kAnsiCodePage = "WINDOWS-1250";
 

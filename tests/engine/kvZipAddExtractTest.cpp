@@ -83,6 +83,7 @@ KvzZipCmd DefaultZipBlock() {
     std::memcpy(b.Date, "12 30 99", 8);
     b.FileSpecCount = 1;
     b.AllowUndo = KVZ_TRUE;
+    b.OemCodePage = 852;
     b.Version2 = KVZ_ENGINE_VERSION;
     b.BlockTag = KVZ_BLOCK_TAG;
     return b;
@@ -242,6 +243,16 @@ TEST_F(EngineStubTest, EveryCompressorSwitchLandsInItsField) {
          [](KvzZipCmd& b) { b.CodePage = KVZ_CODEPAGE_OEM; },
          {}},
         {"cpNone", [](TkvZipMaster& z) { z.SetCodePage(CodePageOpts::cpNone); }, [](KvzZipCmd&) {}, {}},
+        {"OEM code page 437",
+         [](TkvZipMaster& z) {
+             z.SetCodePage(CodePageOpts::cpOEM);
+             z.SetOemCodePage(437);
+         },
+         [](KvzZipCmd& b) {
+             b.CodePage = KVZ_CODEPAGE_OEM;
+             b.OemCodePage = 437;
+         },
+         {}},
         {"TempDir",
          [](TkvZipMaster& z) { z.SetTempDir("/var/tmp/t"); },
          [](KvzZipCmd&) {},
@@ -550,6 +561,7 @@ TEST_F(EngineStubTest, NewProgramArchiveGetsItsSelfExtractorFirst) {
 KvzUnzCmd DefaultUnzBlock() {
     KvzUnzCmd b{};
     b.Version = KVZ_LIB_VERSION;
+    b.OemCodePage = 852;
     b.Reserved40 = KVZ_TRUE;
     b.PasswordReqCount = 1;
     b.BlockTag = KVZ_BLOCK_TAG;
@@ -598,6 +610,10 @@ TEST_F(EngineStubTest, EveryDecompressorSwitchLandsInItsField) {
         {"Verbose",
          [](TkvZipMaster& z) { z.SetVerbose(true); },
          [](KvzUnzCmd& b) { b.Verbose = KVZ_TRUE; },
+         {}},
+        {"OEM code page 437",
+         [](TkvZipMaster& z) { z.SetOemCodePage(437); },
+         [](KvzUnzCmd& b) { b.OemCodePage = 437; },
          {}},
         {"PasswordReqCount",
          [](TkvZipMaster& z) { z.SetPasswordReqCount(200); },

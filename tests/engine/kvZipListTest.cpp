@@ -707,6 +707,42 @@ TEST(CodePageRule, UnicodeCommentFieldGivesTheEntrysComment) {
     }
 }
 
+// The OEM code page is a setting: 0x86 0xA5 is "ćą" in IBM852 (the default) and "åÑ" in CP437.
+TEST(CodePageRule, OemNamesAndCommentsComeFromTheOemCodePageSet) {
+    struct Case {
+        const char* what;
+        uint16_t codePage;
+        uint8_t host;
+        CodePageOpts option;
+        std::string expected;
+    } cases[] = {
+        {"852 for a FAT host", 852, 0, CodePageOpts::cpAuto, "ćą.txt"},
+        {"437 for a FAT host", 437, 0, CodePageOpts::cpAuto, "åÑ.txt"},
+        {"437 for an HPFS host", 437, 6, CodePageOpts::cpNone, "åÑ.txt"},
+        {"437 with cpOEM for a Unix host", 437, 3, CodePageOpts::cpOEM, "åÑ.txt"},
+        {"437 leaves a Unix host's Windows-1250 alone", 437, 3, CodePageOpts::cpAuto, "†Ą.txt"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ZipEntrySpec e;
+        e.name = "\x86\xA5.txt";
+        e.comment = e.name;
+        e.data = "x";
+        e.hostSystem = c.host;
+        ZipBuilder b;
+        b.Add(e).Comment("\x86\xA5.txt");
+        const Listing l = ListBytes(b.Build(), [&](TkvZipMaster& zip) {
+            zip.SetOemCodePage(c.codePage);
+            zip.SetCodePage(c.option);
+        });
+        ASSERT_EQ(l.entries.size(), 1u);
+        EXPECT_EQ(l.entries[0].name, c.expected);
+        EXPECT_EQ(l.entries[0].comment, c.expected);
+        EXPECT_EQ(l.archiveComment, c.expected);
+    }
+    EXPECT_EQ(TkvZipMaster().OemCodePage(), 852);
+}
+
 TEST(CodePageRule, ArchiveCommentUsesTheLastEntryWithANonFatHost) {
     ZipEntrySpec unix;
     unix.name = "u";

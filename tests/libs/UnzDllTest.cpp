@@ -684,6 +684,26 @@ TEST_F(UnzDll, NamesAreDecodedToUtf8) {
                                         utf8Name, "unix-\xC4\x85.txt", "utf8-\xC4\x85.txt"}));
 }
 
+// Names of DOS hosts come from the OEM code page the block names: 0x86 0xA5 is "ćą" in IBM852 (also
+// when the block names none, as older engines send it) and "åÑ" in CP437.
+TEST_F(UnzDll, OemNamesAreDecodedFromTheOemCodePageGiven) {
+    const std::pair<int32_t, std::string> cases[] = {{0, "ćą.txt"}, {852, "ćą.txt"}, {437, "åÑ.txt"}};
+    for (const auto& [codePage, expected] : cases) {
+        SCOPED_TRACE(codePage);
+        Entry e;
+        e.name = "\x86\xA5.txt";
+        e.data = "x";
+        e.hostSystem = 0;
+        e.versionMadeBy = 20;
+        UnzRun run = RunOn(ZipWriter().Add(e).Build());
+        run.baseDir = (dest / std::to_string(codePage)).string();
+        fs::create_directories(run.baseDir);
+        run.oemCodePage = codePage;
+        EXPECT_EQ(run.Execute(), 1);
+        EXPECT_EQ(ListTree(run.baseDir), std::vector<std::string>{expected});
+    }
+}
+
 TEST_F(UnzDll, LongNamesTravelByAddress) {
     const std::string name =
         std::string(250, 'd') + "/" + std::string(250, 'e') + "/" + std::string(100, 'f');

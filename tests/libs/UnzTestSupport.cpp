@@ -104,6 +104,7 @@ int32_t UnzRun::Execute() {
     cmd.Caller = this;
     cmd.Version = Library().version();
     cmd.Callback = &UnzRun::Trampoline;
+    cmd.OemCodePage = oemCodePage;
     cmd.Password = password.c_str();
     cmd.Test = test ? KVZ_TRUE : KVZ_FALSE;
     cmd.Reserved40 = KVZ_TRUE;

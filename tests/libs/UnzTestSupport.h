@@ -45,6 +45,7 @@ public:
     std::vector<std::string> specs;
     bool test = false, update = false, freshen = false, dirNames = true, overwrite = false, verbose = false;
     int passwordReqCount = 0;
+    int32_t oemCodePage = 0;
     Answerer answer; // unset: every record is left as filled and the result is 0
 
     int32_t Execute();

@@ -187,22 +187,35 @@ TEST_F(ZipDllTest, WritesUnixHostUtf8FlagAndPermissions) {
     EXPECT_EQ(fs::status(archive).permissions(), fs::perms(0666 & ~mask));
 }
 
-TEST_F(ZipDllTest, OemCodePageWritesIbm852NamesWithoutTheUtf8Flag) {
-    auto run = PackAll(archive);
-    run->cmd.CodePage = KVZ_CODEPAGE_OEM;
-    ASSERT_EQ(run->Execute(), 5);
-    auto listing = ListWithPython(archive);
-    ASSERT_TRUE(listing.ok) << listing.output;
-    // "zażółć" in IBM852: z a BE A2 88 86.
-    bool found = false;
-    for (const auto& entry : listing.entries) {
-        if (entry.name.rfind("za\xBE\xA2\x88\x86", 0) == 0) {
-            found = true;
-            EXPECT_FALSE(entry.flags & 0x800);
-            EXPECT_EQ(entry.data, testenv::ReadFile(src / kPolishName));
+// OEM names are written in the OEM code page the block names, IBM852 when it names none (as older
+// engines send it); a letter the code page lacks becomes "_".
+TEST_F(ZipDllTest, OemCodePageWritesOemNamesWithoutTheUtf8Flag) {
+    const std::pair<uint16_t, std::string> cases[] = {
+        {0, "za\xBE\xA2\x88\x86 g\xA9\x98l\xA5 ja\xAB\xE4.txt"}, // "zażółć gęślą jaźń.txt" in IBM852
+        {852, "za\xBE\xA2\x88\x86 g\xA9\x98l\xA5 ja\xAB\xE4.txt"},
+        {437, "za_\xA2__ g__l_ ja__.txt"}, // CP437 has only "ó"
+    };
+    for (const auto& [codePage, storedName] : cases) {
+        SCOPED_TRACE(codePage);
+        const fs::path oemArchive = tmp / ("oem" + std::to_string(codePage) + ".zip");
+        auto run = PackAll(oemArchive);
+        run->cmd.CodePage = KVZ_CODEPAGE_OEM;
+        run->cmd.OemCodePage = codePage;
+        ASSERT_EQ(run->Execute(), 5);
+        auto listing = ListWithPython(oemArchive);
+        ASSERT_TRUE(listing.ok) << listing.output;
+        bool found = false;
+        for (const auto& entry : listing.entries) {
+            if (entry.name.size() >= storedName.size() &&
+                entry.name.compare(entry.name.size() - storedName.size(), storedName.size(), storedName) ==
+                    0) {
+                found = true;
+                EXPECT_FALSE(entry.flags & 0x800);
+                EXPECT_EQ(entry.data, testenv::ReadFile(src / kPolishName));
+            }
         }
+        EXPECT_TRUE(found) << listing.output;
     }
-    EXPECT_TRUE(found) << listing.output;
 }
 
 TEST_F(ZipDllTest, ReportsProgressAndNamesThroughTheCallback) {
