@@ -3,7 +3,7 @@
 TOBOLAR_PACKAGES="cmake ninja-build g++ pkg-config qt6-base-dev qt6-base-dev-tools qt6-multimedia-dev
  qt6-svg-dev qt6-tools-dev qt6-l10n-tools zlib1g-dev libdeflate-dev libarchive-dev libssl-dev libgtest-dev
  zip unzip p7zip-full python3 xvfb xauth openssl desktop-file-utils qt6-translations-l10n
- appstream shared-mime-info dpkg-dev file"
+ appstream shared-mime-info dpkg-dev file dosfstools fusefat"
 
 tobolar_install_deps() {
     local missing=()

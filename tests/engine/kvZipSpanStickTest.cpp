@@ -2,8 +2,9 @@
 // disk prompt would fail the run): the stick takes no volume label, as most media a user cannot label,
 // so the volumes carry their numbers in their names, the set fills the one stick and is read back
 // without asking for a disk. The stick is the simulated drive with a disk that refuses labels, and,
-// when the test may mount (root), a folder mounted under /media in a mount namespace of the test's own,
-// which the drive layer takes for removable media as it takes a real stick.
+// when the test may mount (root), a folder or a FAT image (through the FUSE driver fusefat) mounted
+// under /media in a mount namespace of the test's own, which the drive layer takes for removable media
+// as it takes a real stick.
 #include "Drives.h"
 #include "PrivateMounts.h"
 #include "SimulatedDrive.h"
@@ -11,10 +12,19 @@
 #include "kvZipMstr.h"
 #include "testenv.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
+#include <sys/vfs.h>
+#include <sys/wait.h>
 #include <unistd.h>
+
+#include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <thread>
 
 #include <algorithm>
 #include <filesystem>
@@ -119,6 +129,87 @@ TEST(SpanOnAStick, AMountedStickThatTakesNoLabel) {
     if (code == testenv::kCannotMount)
         GTEST_SKIP() << "no mount namespace here";
     EXPECT_EQ(code, 0);
+}
+
+constexpr long kFuseMagic = 0x65735546;
+
+// Starts fusefat in the foreground on `image` at kMountPoint; its pid once the file system is mounted,
+// -1 when it cannot be.
+pid_t MountFatImage(const fs::path& image) {
+    const pid_t daemon = fork();
+    if (daemon == 0) {
+        const int devnull = open("/dev/null", O_RDWR);
+        dup2(devnull, STDOUT_FILENO);
+        dup2(devnull, STDERR_FILENO);
+        execlp("fusefat", "fusefat", "-f", "-o", "rw+", image.c_str(), kMountPoint.c_str(), nullptr);
+        _exit(127);
+    }
+    for (int tries = 0; daemon > 0 && tries < 100; ++tries) {
+        struct statfs facts {};
+        if (statfs(kMountPoint.c_str(), &facts) == 0 && facts.f_type == kFuseMagic)
+            return daemon;
+        if (waitpid(daemon, nullptr, WNOHANG) == daemon)
+            return -1;
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return -1;
+}
+
+// The child's work, with a private tmpfs over /media: `work`/stick.img, a FAT file system labelled
+// MOJPENDRIVE, mounted at kMountPoint by fusefat. The mount has no block device, so the label cannot be
+// written, as on a stick without a labelling tool. 0 when the set was packed and read back, 1 (with
+// the reason on standard error) when not, kCannotMount when mounting is not possible.
+int PackOntoAFatImage(const fs::path& work) {
+    if (mkdir(kMountPoint.c_str(), 0755) != 0)
+        return testenv::kCannotMount;
+    const pid_t daemon = MountFatImage(work / "stick.img");
+    if (daemon < 0)
+        return testenv::kCannotMount;
+    std::string failure = platform::GetDriveType(kMountPoint) == platform::DriveType::Removable
+                              ? PackAndExtract(work, kMountPoint)
+                              : "the FAT image is not taken for removable media";
+    // Unmounting ends the driver once it has written everything to the image.
+    if (umount2(kMountPoint.c_str(), 0) != 0) {
+        umount2(kMountPoint.c_str(), MNT_DETACH);
+        kill(daemon, SIGTERM);
+    }
+    waitpid(daemon, nullptr, 0);
+    if (failure.empty())
+        return 0;
+    std::fprintf(stderr, "%s\n", failure.c_str());
+    return 1;
+}
+
+std::string LabelOfFatImage(const fs::path& image) {
+    std::string label;
+    if (FILE* out = popen(("fatlabel '" + image.string() + "'").c_str(), "r")) {
+        char line[64] = {};
+        if (std::fgets(line, sizeof line, out))
+            label = line;
+        pclose(out);
+    }
+    while (!label.empty() && (label.back() == '\n' || label.back() == ' '))
+        label.pop_back();
+    return label;
+}
+
+TEST(SpanOnAStick, AFatImageThatTakesNoLabel) {
+    if (!LibrariesBuilt())
+        GTEST_SKIP() << "the compression libraries are not built";
+    if (geteuid() != 0 || !fs::is_directory("/media") || !fs::exists("/dev/fuse"))
+        GTEST_SKIP() << "mounting needs root, a /media folder and FUSE";
+    testenv::TempDir work;
+    const fs::path image = work / "stick.img";
+    if (std::system(("mkfs.vfat -C -n MOJPENDRIVE '" + image.string() + "' 4096 >/dev/null 2>&1").c_str()) !=
+        0)
+        GTEST_SKIP() << "mkfs.vfat (dosfstools) is not installed";
+    const int code = testenv::InPrivateTmpfs("/media", 16, [&] { return PackOntoAFatImage(work.Path()); });
+    if (code == testenv::kCannotMount)
+        GTEST_SKIP() << "no mount namespace or no fusefat here";
+    EXPECT_EQ(code, 0);
+    // The medium is still a sound FAT file system with its own label.
+    EXPECT_EQ(std::system(("fsck.vfat -n '" + image.string() + "' >/dev/null 2>&1").c_str()), 0);
+    EXPECT_EQ(LabelOfFatImage(image), "MOJPENDRIVE");
 }
 
 } // namespace
