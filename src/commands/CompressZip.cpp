@@ -207,11 +207,9 @@ constexpr AddOpts kAddSwitchesOfTheOptions = {AddOptsEnum::AddDirNames,     AddO
                                               AddOptsEnum::AddDiskSpan,     AddOptsEnum::AddDiskSpanErase,
                                               AddOptsEnum::AddMove,         AddOptsEnum::AddEncrypt};
 
-// `sources` are files and folders of one folder.
-void ConfigureAdd(const TMainForm& Form, TkvZipMaster& ZipMaster, const QStringList& sources) {
-    // An empty name stays empty, so that the engine says that it is missing.
-    const QString archive = OpcjeFrm->EditDestCompr->text() + ArcNameFrm->EditArcName->text();
-    ZipMaster.SetZipFileName(archive.isEmpty() ? std::string() : InShownFolder(Form, archive));
+// `sources` are files and folders of one folder; `archive` is the archive's full path.
+void ConfigureAdd(TkvZipMaster& ZipMaster, const QStringList& sources, const std::string& archive) {
+    ZipMaster.SetZipFileName(archive);
     // Each command sets the whole list: an operation that stopped early leaves its lines behind.
     // A folder gives what the mask picks in it; a file stands for itself (under a mask it would be
     // taken for a folder and nothing would be packed).
@@ -262,7 +260,11 @@ TFrameEnd PackIntoZip(TMainForm& Form, const QStringList& sources, const QString
     if (OpcjeFrm->CheckAddDiskSpan->Checked())
         AskMaxVolumeSize(Form, zip);
     TFrameSteps steps;
-    steps.Configure = [&](TkvZipMaster& engine) { ConfigureAdd(Form, engine, sources); };
+    steps.Configure = [&](TkvZipMaster& engine) {
+        // An empty name stays empty, so that the engine says that it is missing.
+        const QString archive = OpcjeFrm->EditDestCompr->text() + ArcNameFrm->EditArcName->text();
+        ConfigureAdd(engine, sources, archive.isEmpty() ? std::string() : InShownFolder(Form, archive));
+    };
     steps.Operation = [](TkvZipMaster& engine) { engine.AddFiles(); };
     steps.ShowProgressFirst = true;
     return RunFramedCommand(
@@ -435,9 +437,11 @@ void MenuExtractArcClick(TMainForm& Form) {
     Form.Refresh();
 }
 
-void PackPaths(TMainForm& Form, const QStringList& Paths) {
-    if (!WindowsReady(Form))
-        return;
+namespace {
+
+// `Paths` made absolute when they exist and lie in one folder, as one add takes them; otherwise the
+// user is told what is wrong and the list is empty.
+QStringList PackableSources(TMainForm& Form, const QStringList& Paths) {
     QStringList sources;
     for (const QString& path : Paths)
         sources << QFileInfo(path).absoluteFilePath();
@@ -451,10 +455,21 @@ void PackPaths(TMainForm& Form, const QStringList& Paths) {
     }
     if (sources.isEmpty())
         problem = Texts::tr("Podaj pliki lub foldery do spakowania.");
-    if (!problem.isEmpty()) {
-        QMessageBox::warning(&Form, QStringLiteral("Tobolar"), problem);
+    if (problem.isEmpty())
+        return sources;
+    QMessageBox::warning(&Form, QStringLiteral("Tobolar"), problem);
+    return {};
+}
+
+} // namespace
+
+void PackPaths(TMainForm& Form, const QStringList& Paths) {
+    if (!WindowsReady(Form))
         return;
-    }
+    const QStringList sources = PackableSources(Form, Paths);
+    if (sources.isEmpty())
+        return;
+    const QString folder = QFileInfo(sources[0]).path();
     // The archive lands beside what it packs unless the options name a default folder.
     Form.LsFilelistView28->SetDirectory(folder);
     const QString name =
@@ -477,6 +492,53 @@ void ExtractArchive(TMainForm& Form, const QString& Archive, const QString& Dest
         UnRarExtract(Std(archive.absoluteFilePath()), destination);
     else
         ExtractZip(Form, archive.absoluteFilePath(), destination);
+}
+
+void AddToArchive(TMainForm& Form, const QString& Archive, const QStringList& Paths) {
+    if (!WindowsReady(Form))
+        return;
+    if (TRAR::IsRarArchive(Std(Archive))) {
+        QMessageBox::warning(&Form, QStringLiteral("Tobolar"),
+                             Texts::tr("Do archiwum RAR nie można dodawać plików."));
+        return;
+    }
+    const QStringList sources = PackableSources(Form, Paths);
+    if (sources.isEmpty())
+        return;
+    SetScreenCursor(crDefault);
+    TFrameSteps steps;
+    steps.Configure = [&](TkvZipMaster& engine) { ConfigureAdd(engine, sources, Std(Archive)); };
+    steps.Operation = [](TkvZipMaster& engine) { engine.AddFiles(); };
+    steps.ShowProgressFirst = true;
+    const QString question =
+        Texts::tr("Dodać do archiwum ? ") + QStringLiteral("\n") + QFileInfo(Archive).fileName();
+    if (RunFramedCommand(*Form.ZipMaster,
+                         {Texts::tr(" Tobolar"), question, Texts::tr(" Tobolar - dodaję do archiwum")},
+                         steps) != TFrameEnd::Failed)
+        Form.Refresh();
+}
+
+bool ExtractEntries(TMainForm& Form, const QString& Archive, const QStringList& Entries,
+                    const QString& Destination) {
+    if (!WindowsReady(Form) || Entries.isEmpty())
+        return false;
+    TkvZipMaster& engine = *Form.ZipMaster;
+    engine.SetZipFileName(Std(Archive));
+    engine.SetExtrBaseDir(Std(Destination));
+    engine.SetExtrOptions(
+        {ExtrOptsEnum::ExtrDirNames, ExtrOptsEnum::ExtrOverWrite, ExtrOptsEnum::ExtrForceDirs});
+    engine.SetTempDir(Std(OpcjeFrm->EditTempPath->text()));
+    std::vector<std::string> specs;
+    for (const QString& entry : Entries)
+        specs.push_back(Std(entry));
+    engine.SetFSpecArgs(specs);
+    ProgressFrm->setWindowTitle(Texts::tr(" Tobolar - rozpakowuję archiwum"));
+    ProgressFrm->show();
+    int result = -1;
+    const bool goOn = RunOperation([&] { result = engine.ExtractFiles(); });
+    if (goOn)
+        CloseProgressWindow();
+    return goOn && result == 0;
 }
 
 // ExtrTest is added to the options the last extraction left; the extraction folder stays as it is.

@@ -42,6 +42,16 @@ void PackPaths(TMainForm& Form, const QStringList& Paths);
 // according to its signature.
 void ExtractArchive(TMainForm& Form, const QString& Archive, const QString& Destination = {});
 
+// ---- Drag and drop onto and out of the archive viewer.
+// Adds `Paths`, files and folders of one folder, to the ZIP archive `Archive` after the confirmation,
+// with progress and messages, then refreshes the file panel. A RAR archive is refused with a message.
+void AddToArchive(TMainForm& Form, const QString& Archive, const QStringList& Paths);
+// Extracts the entries named `Entries` (a folder entry with everything below it) of the ZIP archive
+// `Archive` into `Destination`, with their folders, showing progress but asking nothing; false when the
+// engine reported a failure.
+bool ExtractEntries(TMainForm& Form, const QString& Archive, const QStringList& Entries,
+                    const QString& Destination);
+
 // Gives the engine the settings the main window designs it with and connects the handlers below.
 void SetUpZipMaster(TkvZipMaster& ZipMaster);
 

@@ -1,6 +1,7 @@
 #include "FileClipboard.h"
 
 #include <QClipboard>
+#include <QDropEvent>
 #include <QGuiApplication>
 #include <QMimeData>
 #include <QUrl>
@@ -73,6 +74,16 @@ std::optional<TClipboardFiles> FilesFromMimeData(const QMimeData* data) {
     if (data->data(kKdeCutSelectionFormat).trimmed() == "1")
         files.Action = TClipboardAction::Cut;
     return files;
+}
+
+bool AcceptAsCopy(QDropEvent* event, const QStringList& paths) {
+    if (paths.isEmpty()) {
+        event->ignore();
+        return false;
+    }
+    event->setDropAction(Qt::CopyAction);
+    event->accept();
+    return true;
 }
 
 void PutFilesOnClipboard(const TClipboardFiles& files) {

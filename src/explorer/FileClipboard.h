@@ -8,6 +8,7 @@
 
 #include <optional>
 
+class QDropEvent;
 class QMimeData;
 
 namespace explorer {
@@ -29,6 +30,10 @@ QMimeData* FilesMimeData(const TClipboardFiles& files);
 // The local files a payload holds and whether they were cut; nullopt when it holds none. The GNOME
 // format decides when it is there, else the KDE mark; a plain URL list counts as copied.
 std::optional<TClipboardFiles> FilesFromMimeData(const QMimeData* data);
+
+// Takes a drag or drop of `paths` as a copy, or refuses it when there are none; whether it was taken.
+// Dropped files are always copied: the program they come from keeps its own.
+bool AcceptAsCopy(QDropEvent* event, const QStringList& paths);
 
 // The system clipboard: puts `files` on it, or reads the files it holds.
 void PutFilesOnClipboard(const TClipboardFiles& files);

@@ -107,13 +107,20 @@ void TLsFilelistView28::PasteFromClipboard() {
     const std::optional<explorer::TClipboardFiles> files = explorer::FilesOnClipboard();
     if (!files || explorer::IsMyComputer(FDirectory))
         return;
-    explorer::TFileTransfer transfer(this);
-    const bool finished = transfer.Run(files->Paths, FDirectory, files->Action);
+    const bool arrived =
+        TransferHere(files->Paths, files->Action, Tr("Nie wszystkie elementy zostały wklejone:"));
     // Cut files are on the clipboard once: after they have moved, the clipboard is emptied.
-    if (files->Action == explorer::TClipboardAction::Cut && finished && transfer.Errors().isEmpty())
+    if (files->Action == explorer::TClipboardAction::Cut && arrived)
         explorer::ClearClipboard();
+}
+
+bool TLsFilelistView28::TransferHere(const QStringList& paths, explorer::TClipboardAction action,
+                                     const QString& heading) {
+    explorer::TFileTransfer transfer(this);
+    const bool finished = transfer.Run(paths, FDirectory, action);
     UpdateFileList();
-    ReportErrors(this, Tr("Nie wszystkie elementy zostały wklejone:"), transfer.Errors());
+    ReportErrors(this, heading, transfer.Errors());
+    return finished && transfer.Errors().isEmpty();
 }
 
 int TLsFilelistView28::DeleteSelected() {

@@ -8,16 +8,19 @@
 #include <QApplication>
 #include <QDesktopServices>
 #include <QDir>
+#include <QDropEvent>
 #include <QFile>
 #include <QFileIconProvider>
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QListView>
 #include <QLocale>
+#include <QMimeData>
 #include <QMimeDatabase>
 #include <QMouseEvent>
 #include <QScrollBar>
 #include <QStackedLayout>
+#include <QTimer>
 #include <QTreeView>
 #include <QUrl>
 
@@ -190,6 +193,15 @@ protected:
         FOwner->ViewKeyboardChoice();
         FOwner->ViewFocusIn();
     }
+    // A drop lands in the folder shown, not on an item, so the views' own item-wise handling is
+    // left out.
+    void dragEnterEvent(QDragEnterEvent* event) override {
+        explorer::AcceptAsCopy(event, FOwner->DroppedFiles(event));
+    }
+    void dragMoveEvent(QDragMoveEvent* event) override {
+        explorer::AcceptAsCopy(event, FOwner->DroppedFiles(event));
+    }
+    void dropEvent(QDropEvent* event) override { FOwner->ViewDrop(event); }
 
 private:
     TLsFilelistView28* FOwner;
@@ -199,6 +211,10 @@ private:
 
 class TLsFileListModel : public QAbstractTableModel {
 public:
+    static bool IsFileOrFolder(const TListItem& item) {
+        return item.Kind == TListItemKind::File || item.Kind == TListItemKind::Folder;
+    }
+
     using QAbstractTableModel::QAbstractTableModel;
 
     void SetItems(QList<TListItem> items) {
@@ -241,6 +257,25 @@ public:
             return item.Attributes;
         }
         return {};
+    }
+
+    // Files and folders can be dragged out, as copies: the list's folder is not the drop target's.
+    Qt::ItemFlags flags(const QModelIndex& index) const override {
+        Qt::ItemFlags flags = QAbstractTableModel::flags(index);
+        if (index.isValid() && index.row() < FItems.size() && IsFileOrFolder(FItems[index.row()]))
+            flags |= Qt::ItemIsDragEnabled;
+        return flags;
+    }
+    Qt::DropActions supportedDragActions() const override { return Qt::CopyAction; }
+    QStringList mimeTypes() const override { return {explorer::kUriListFormat}; }
+    QMimeData* mimeData(const QModelIndexList& indexes) const override {
+        QStringList paths;
+        for (const QModelIndex& index : indexes) {
+            const TListItem& item = FItems.at(index.row());
+            if (IsFileOrFolder(item) && !paths.contains(item.Path))
+                paths << item.Path;
+        }
+        return paths.isEmpty() ? nullptr : explorer::FilesMimeData({paths, explorer::TClipboardAction::Copy});
     }
 
     QVariant headerData(int section, Qt::Orientation orientation, int role) const override {
@@ -290,6 +325,10 @@ TLsFilelistView28::TLsFilelistView28(QWidget* parent) : QWidget(parent), FModel(
         view->setSelectionMode(QAbstractItemView::ExtendedSelection);
         view->setSelectionBehavior(QAbstractItemView::SelectRows);
         view->setEditTriggers(QAbstractItemView::NoEditTriggers);
+        view->setDragEnabled(true);
+        view->setAcceptDrops(true);
+        view->setDragDropMode(QAbstractItemView::DragDrop);
+        view->setDefaultDropAction(Qt::CopyAction);
     }
 
     FStack = new QStackedLayout(this);
@@ -581,4 +620,35 @@ void TLsFilelistView28::ViewDoubleClick() {
 void TLsFilelistView28::ViewFocusIn() {
     if (OnEnter)
         OnEnter(this);
+}
+
+// ---- drops
+
+QStringList TLsFilelistView28::DroppedFiles(const QDropEvent* event) const {
+    const bool ownItems = event->source() == FDetails || event->source() == FIcons;
+    if (ownItems || explorer::IsMyComputer(FDirectory))
+        return {};
+    const std::optional<explorer::TClipboardFiles> files = explorer::FilesFromMimeData(event->mimeData());
+    if (!files)
+        return {};
+    // Files of this very folder dropped here (from a file manager showing it) stay as they are.
+    const QDir here(FDirectory);
+    for (const QString& path : files->Paths)
+        if (QFileInfo(path).absoluteDir() != here)
+            return files->Paths;
+    return {};
+}
+
+// The copy runs after the drop has been accepted: the program that dragged waits for the answer, not
+// for the copy with its questions and progress.
+void TLsFilelistView28::ViewDrop(QDropEvent* event) {
+    const QStringList paths = DroppedFiles(event);
+    if (!explorer::AcceptAsCopy(event, paths))
+        return;
+    const QString folder = FDirectory;
+    QTimer::singleShot(0, this, [this, paths, folder] {
+        if (folder == FDirectory)
+            TransferHere(paths, explorer::TClipboardAction::Copy,
+                         Tr("Nie wszystkie elementy zostały skopiowane:"));
+    });
 }

@@ -4,6 +4,8 @@
 // selected there, and a folder chosen there is shown here.
 #pragma once
 
+#include "FileClipboard.h"
+
 #include <QDateTime>
 #include <QIcon>
 #include <QWidget>
@@ -11,6 +13,7 @@
 #include <functional>
 
 class QAbstractItemView;
+class QDropEvent;
 class QKeyEvent;
 class QListView;
 class QMouseEvent;
@@ -105,6 +108,11 @@ public:
     // Copies or moves the files on the clipboard (put there by this list or by another program) into
     // the folder shown, then reads the folder again. Cut files are moved and the clipboard emptied.
     void PasteFromClipboard();
+    // Drag and drop: files dropped from another program are copied into the folder shown, as a paste
+    // copies them; the list's own items dropped onto it stay where they are. The selection is dragged
+    // out as the file managers' URL list.
+    // The files a drop of `event`'s payload would copy into the folder shown; empty when it is refused.
+    QStringList DroppedFiles(const QDropEvent* event) const;
     // Moves the selected items to the trash after asking; returns how many went there.
     int DeleteSelected();
     // Opens an editor over the focused (or first selected) item's name; Enter renames the item,
@@ -137,11 +145,16 @@ public:
     void ViewKeyboardChoice();
     void ViewDoubleClick();
     void ViewFocusIn();
+    void ViewDrop(QDropEvent* event);
 
 private:
     friend class TInPlaceRename;
     void Load(const QString& folder);
     void FinishRename(const QString& path, const QString& newName);
+    // Copies or moves `paths` into the folder shown with the program's transfer (questions about
+    // taken names, progress), reads the folder again and reports what did not arrive under
+    // `heading`. True when everything arrived.
+    bool TransferHere(const QStringList& paths, explorer::TClipboardAction action, const QString& heading);
     QString ItemPathAt(int row) const;
     int RowOfPath(const QString& path) const;
 

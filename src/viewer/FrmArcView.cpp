@@ -1,6 +1,8 @@
 #include "FrmArcView.h"
 
 #include "app/FrmMain.h"
+#include "commands/CompressZip.h"
+#include "explorer/FileClipboard.h"
 #include "kvZipMstr.h"
 #include "kvZipStructs.h"
 #include "kvZipWrkr.h"
@@ -15,6 +17,8 @@
 #include <QCoreApplication>
 #include <QDate>
 #include <QDir>
+#include <QDrag>
+#include <QDropEvent>
 #include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
@@ -27,17 +31,21 @@
 #include <QLocale>
 #include <QMenu>
 #include <QMenuBar>
+#include <QMimeData>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPolygon>
 #include <QScreen>
 #include <QShowEvent>
+#include <QTemporaryDir>
 #include <QTime>
+#include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
 
 #include <algorithm>
 #include <limits>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -234,8 +242,48 @@ QString FormatDosDateTime(uint32_t dosDateTime) {
 
 QTableWidgetItem* ReadOnlyItem(const QString& text) {
     auto* item = new QTableWidgetItem(text);
-    item->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable);
+    item->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsDragEnabled);
     return item;
+}
+
+// The stored name of a row's entry, kept in its name cell: the cell shows a printable form.
+constexpr int kEntryNameRole = Qt::UserRole;
+
+// ---- the folders entries are dragged out of
+
+// Each drag out of a viewer extracts into a folder of its own, private to the user. The folders are
+// removed when the program ends (the static list goes away), or when their drag ends without a drop.
+std::vector<std::unique_ptr<QTemporaryDir>>& DragFolders() {
+    static std::vector<std::unique_ptr<QTemporaryDir>> folders;
+    return folders;
+}
+
+QTemporaryDir* NewDragFolder() {
+    auto folder = std::make_unique<QTemporaryDir>(QDir::tempPath() + QStringLiteral("/tobolar-drag-XXXXXX"));
+    if (!folder->isValid())
+        return nullptr;
+    DragFolders().push_back(std::move(folder));
+    return DragFolders().back().get();
+}
+
+void RemoveDragFolderHolding(const QString& path) {
+    auto& folders = DragFolders();
+    folders.erase(std::remove_if(folders.begin(), folders.end(),
+                                 [&](const std::unique_ptr<QTemporaryDir>& folder) {
+                                     return path.startsWith(folder->path() + QLatin1Char('/'));
+                                 }),
+                  folders.end());
+}
+
+// The files `entries` became in `folder`; an entry that did not come out is left out.
+QStringList OfferedPaths(const QString& folder, const QStringList& entries) {
+    QStringList paths;
+    for (const QString& entry : entries) {
+        const QString path = folder + QLatin1Char('/') + entry;
+        if (QFileInfo(path).isFile() && !paths.contains(path))
+            paths << path;
+    }
+    return paths;
 }
 
 } // namespace
@@ -349,6 +397,36 @@ void TSortGrid::ShowPopupMenu(const QPoint& globalPos) {
         FPopupMenu->popup(globalPos);
 }
 
+void TSortGrid::startDrag(Qt::DropActions) {
+    if (OnStartDrag)
+        OnStartDrag(this);
+}
+
+QStringList TSortGrid::DroppedFiles(const QDropEvent* event) const {
+    if (event->source() == this || !OnDropFiles)
+        return {};
+    const std::optional<explorer::TClipboardFiles> files = explorer::FilesFromMimeData(event->mimeData());
+    return files ? files->Paths : QStringList();
+}
+
+void TSortGrid::dragEnterEvent(QDragEnterEvent* event) {
+    dragMoveEvent(event);
+}
+
+void TSortGrid::dragMoveEvent(QDragMoveEvent* event) {
+    explorer::AcceptAsCopy(event, DroppedFiles(event));
+}
+
+void TSortGrid::dropEvent(QDropEvent* event) {
+    const QStringList paths = DroppedFiles(event);
+    if (!explorer::AcceptAsCopy(event, paths))
+        return;
+    QTimer::singleShot(0, this, [this, paths] {
+        if (OnDropFiles)
+            OnDropFiles(this, paths);
+    });
+}
+
 // ---- TViewArcFrm
 
 TViewArcFrm* ViewArcFrm = nullptr;
@@ -431,7 +509,12 @@ void TViewArcFrm::CreateGrid() {
     SortGrid->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
     SortGrid->setShowGrid(true);
     SortGrid->setSelectionBehavior(QAbstractItemView::SelectRows);
-    SortGrid->setSelectionMode(QAbstractItemView::SingleSelection);
+    SortGrid->setSelectionMode(QAbstractItemView::ExtendedSelection);
+    SortGrid->setDragEnabled(true);
+    SortGrid->setAcceptDrops(true);
+    SortGrid->setDragDropMode(QAbstractItemView::DragDrop);
+    SortGrid->OnStartDrag = [this](TSortGrid*) { SortGridStartDrag(); };
+    SortGrid->OnDropFiles = [this](TSortGrid*, const QStringList& paths) { AddDroppedFiles(paths); };
     SortGrid->setToolTip(tr("Kliknij prawy klawisz myszki ..."));
     SortGrid->OnClickSort = [this](TSortGrid*, int col, int row, TSortOptions& options) {
         SortGridClickSort(col, row, options);
@@ -646,12 +729,68 @@ void TViewArcFrm::FillGrid(const std::vector<TRow>& rows) {
     for (int i = 0; i < int(rows.size()); ++i) {
         const TRow& row = rows[size_t(i)];
         // Control characters in a name are shown as "?", as everywhere a name from an archive is shown.
-        SortGrid->setItem(i, 0, ReadOnlyItem(QString::fromStdString(ziplib::PrintableText(row.Name))));
+        QTableWidgetItem* name = ReadOnlyItem(QString::fromStdString(ziplib::PrintableText(row.Name)));
+        name->setData(kEntryNameRole, QString::fromStdString(row.Name));
+        SortGrid->setItem(i, 0, name);
         SortGrid->setItem(i, 1, ReadOnlyItem(QString::number(row.PackedSize)));
         SortGrid->setItem(i, 2, ReadOnlyItem(QString::number(row.UnpackedSize)));
         SortGrid->setItem(i, 3, ReadOnlyItem(FormatDosDateTime(row.DosDateTime)));
     }
     SortGrid->SortByColumn(FSortColumn, FSortOptions);
+}
+
+// ---- drag and drop
+
+QStringList TViewArcFrm::SelectedEntries() const {
+    QStringList entries;
+    for (int row = 0; row < SortGrid->rowCount(); ++row) {
+        const QTableWidgetItem* name = SortGrid->item(row, 0);
+        if (name && name->isSelected())
+            entries << name->data(kEntryNameRole).toString();
+    }
+    return entries;
+}
+
+QMimeData* TViewArcFrm::ExtractForDrag(const QStringList& entries) {
+    // The main window's engine extracts: the viewer's own reader only lists. A RAR archive is not
+    // dragged from.
+    if (!MainForm || entries.isEmpty() || FArchiveName.isEmpty() ||
+        TRAR::IsRarArchive(QFile::encodeName(FArchiveName).toStdString()))
+        return nullptr;
+    QTemporaryDir* folder = NewDragFolder();
+    if (!folder)
+        return nullptr;
+    commands::ExtractEntries(*MainForm, FArchiveName, entries, folder->path());
+    const QStringList paths = OfferedPaths(folder->path(), entries);
+    if (paths.isEmpty()) {
+        RemoveDragFolderHolding(folder->path() + QLatin1Char('/'));
+        return nullptr;
+    }
+    return explorer::FilesMimeData({paths, explorer::TClipboardAction::Copy});
+}
+
+void TViewArcFrm::DragEnded(const QMimeData* mimeData, Qt::DropAction result) {
+    if (result != Qt::IgnoreAction || !mimeData || mimeData->urls().isEmpty())
+        return;
+    RemoveDragFolderHolding(mimeData->urls().first().toLocalFile());
+}
+
+void TViewArcFrm::SortGridStartDrag() {
+    QMimeData* mimeData = ExtractForDrag(SelectedEntries());
+    if (!mimeData)
+        return;
+    auto* drag = new QDrag(SortGrid);
+    drag->setMimeData(mimeData);
+    const Qt::DropAction result = drag->exec(Qt::CopyAction);
+    DragEnded(mimeData, result);
+    drag->deleteLater();
+}
+
+void TViewArcFrm::AddDroppedFiles(const QStringList& paths) {
+    if (!MainForm || FArchiveName.isEmpty())
+        return;
+    commands::AddToArchive(*MainForm, FArchiveName, paths);
+    OpenArchive(FArchiveName);
 }
 
 // ---- archives from the command line and from later starts of the program

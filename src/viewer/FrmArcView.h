@@ -1,6 +1,7 @@
 // The archive viewer: a window that lists the entries of one ZIP archive (name, compressed size,
-// uncompressed size, date and time) in a table sorted by a header click. It only lists; it reads the
-// archive's directory through an engine component of its own, separate from the main window's. The
+// uncompressed size, date and time) in a table sorted by a header click. It reads the archive's
+// directory through an engine component of its own, separate from the main window's; files dropped
+// onto it and entries dragged out of it go through the main window's add and extract. The
 // window is created once at program start, loading the archive named by the first command-line
 // argument, and lives until the program ends; closing it only hides it.
 //
@@ -20,7 +21,9 @@
 #include <vector>
 
 class QAction;
+class QDropEvent;
 class QFileDialog;
+class QMimeData;
 class QFrame;
 class QLabel;
 class QMenu;
@@ -53,6 +56,12 @@ public:
     std::function<void(TSortGrid* Sender, int ACol, int ARow, const QRect& Rect, QPainter& Canvas)>
         OnDrawCell;
 
+    // A drag of the selected rows begins; the handler makes and runs the drag.
+    std::function<void(TSortGrid* Sender)> OnStartDrag;
+    // Local files were dropped onto the grid from elsewhere (a drag of its own rows is no such drop).
+    // Called after the drop has ended, so the program that dragged is not kept waiting.
+    std::function<void(TSortGrid* Sender, const QStringList& Paths)> OnDropFiles;
+
     // The grid's context menu (right click or the menu key); none when null.
     QMenu* PopupMenu() const { return FPopupMenu; }
     void SetPopupMenu(QMenu* menu) { FPopupMenu = menu; }
@@ -67,8 +76,15 @@ public:
 
 protected:
     void contextMenuEvent(QContextMenuEvent* event) override;
+    void startDrag(Qt::DropActions supportedActions) override;
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dragMoveEvent(QDragMoveEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
 
 private:
+    // The local files of a drop the grid takes; empty when it takes none.
+    QStringList DroppedFiles(const QDropEvent* event) const;
+
     void ClickSort(int col, Qt::KeyboardModifiers modifiers);
     void ShowPopupMenu(const QPoint& globalPos);
 
@@ -114,6 +130,23 @@ public:
     // The archive the window shows; empty when none.
     QString ArchiveName() const;
 
+    // ---- Drag and drop. Files dropped onto the table are added to the archive shown, after the
+    // confirmation. Entries dragged out are first extracted into a private temporary folder and offered
+    // from there as the file managers' URL list; the drop target copies them, so nothing is written
+    // outside it. A drag that ends without a drop removes its folder at once; otherwise the folder
+    // stays until the program ends, as the drop target may copy from it after the drop.
+
+    // The stored names of the entries of the selected rows, in table order.
+    QStringList SelectedEntries() const;
+    // Extracts `entries` of the archive shown into a new private temporary folder and gives the URLs
+    // of the files they became there (an entry of a folder comes alone, without its folder); null when
+    // nothing was extracted. The caller owns the result.
+    QMimeData* ExtractForDrag(const QStringList& entries);
+    // A drag from `mimeData` (made by ExtractForDrag) ended with `result`.
+    static void DragEnded(const QMimeData* mimeData, Qt::DropAction result);
+    // Adds `paths` to the archive shown through the main window's add, then lists the archive again.
+    void AddDroppedFiles(const QStringList& paths);
+
     int SortColumn() const { return FSortColumn; }
     const TSortOptions& SortOptions() const { return FSortOptions; }
     // The menu styling; on while the main window's "Windows XP" menu style is chosen, as it was each
@@ -143,6 +176,7 @@ private:
     void FormShow();
     void SortGridClickSort(int ACol, int ARow, TSortOptions& SortOptions);
     void SortGridDrawCell(int ACol, int ARow, const QRect& Rect, QPainter& Canvas);
+    void SortGridStartDrag();
 
     // What the table shows of one entry.
     struct TRow {

@@ -4,6 +4,7 @@
 // extracted files beside what they were given.
 #include "CommandWindows.h"
 #include "ModalScript.h"
+#include "TestFiles.h"
 #include "app/LaunchOptions.h"
 #include "commands/CompressZip.h"
 #include "widgets/kvCheck.h"
@@ -22,24 +23,6 @@ QString Sample(const QString& name) {
 
 void AcceptName(QWidget*) {
     QTest::mouseClick(ArcNameFrm->BtnOk, Qt::LeftButton);
-}
-
-void MakeFile(const QString& path, const QByteArray& data) {
-    QDir().mkpath(QFileInfo(path).path());
-    QFile file(path);
-    QVERIFY(file.open(QIODevice::WriteOnly));
-    QCOMPARE(file.write(data), data.size());
-}
-
-// The entry names of a ZIP archive, sorted, as Info-ZIP's unzip lists them.
-QStringList EntryNames(const QString& archive) {
-    QProcess unzip;
-    unzip.start(QStringLiteral("unzip"), {QStringLiteral("-Z1"), archive});
-    if (!unzip.waitForFinished(30000) || unzip.exitCode() != 0)
-        return {QStringLiteral("unzip failed")};
-    QStringList names = QString::fromUtf8(unzip.readAllStandardOutput()).split('\n', Qt::SkipEmptyParts);
-    names.sort();
-    return names;
 }
 
 } // namespace
