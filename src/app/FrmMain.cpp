@@ -1,6 +1,7 @@
 #include "FrmMain.h"
 
 #include "SettingsStore.h"
+#include "WindowPlacement.h"
 #include "commands/CompressZip.h"
 #include "explorer/ExplorerRoots.h"
 #include "explorer/LsDirTree21.h"
@@ -923,6 +924,21 @@ constexpr TMarkSetting kMarkSettings[] = {
     {"ShowTreeView", "Hide", &TMainForm::MenuHideTreeView},
 };
 
+// The window's position and size kept in `section`, or `fallback` where a value is missing.
+QRect StoredGeometry(const QSettings& store, const char* section, const QRect& fallback) {
+    return QRect(ReadInteger(store, section, "Left", fallback.x()),
+                 ReadInteger(store, section, "Top", fallback.y()),
+                 ReadInteger(store, section, "Width", fallback.width()),
+                 ReadInteger(store, section, "Height", fallback.height()));
+}
+
+void StoreGeometry(QSettings& store, const char* section, const QWidget& window) {
+    WriteInteger(store, section, "Left", window.x());
+    WriteInteger(store, section, "Top", window.y());
+    WriteInteger(store, section, "Height", window.height());
+    WriteInteger(store, section, "Width", window.width());
+}
+
 } // namespace
 
 // Applies every stored value at once. The check marks are only marks here: the layout follows them
@@ -940,21 +956,31 @@ void TMainForm::LoadFolderSettings() {
 
 void TMainForm::LoadWindowSettings() {
     const QSettings& store = *settings_;
+    QRect frame = StoredGeometry(store, "Window", QRect(pos(), size()));
+    bool maximized = ReadBool(store, "Window", "State", false);
+    // The window opens on the screen it was last on while that screen is there, else on the primary
+    // one, with the geometry it last had on that screen; and never off every screen.
+    const QList<TScreenArea> screens = DesktopScreens();
+    const int screen = ScreenOf(frame, screens);
+    if (screen >= 0) {
+        const QByteArray section = ScreenSection(screens[screen]).toUtf8();
+        if (store.contains(QString::fromUtf8(section) + QStringLiteral("/Left"))) {
+            frame = StoredGeometry(store, section.constData(), frame);
+            maximized = ReadBool(store, section.constData(), "State", maximized);
+        }
+        frame = BroughtOnScreen(frame, screens, screen);
+    }
     // Only a real change is passed on: a window manager may take any move or resize of a maximized
     // window as a request to restore it.
-    const QPoint position(ReadInteger(store, "Window", "Left", x()),
-                          ReadInteger(store, "Window", "Top", y()));
-    if (position != pos())
-        move(position);
-    const QSize clientSize(ReadInteger(store, "Window", "Width", width()),
-                           ReadInteger(store, "Window", "Height", height()));
-    if (clientSize != size())
-        resize(clientSize);
+    if (frame.topLeft() != pos())
+        move(frame.topLeft());
+    if (frame.size() != size())
+        resize(frame.size());
     for (const TMarkSetting& mark : kMarkSettings) {
         QAction* item = this->*mark.item;
         item->setChecked(ReadBool(store, mark.section, mark.ident, item->isChecked()));
     }
-    if (ReadBool(store, "Window", "State", false))
+    if (maximized)
         setWindowState(windowState() | Qt::WindowMaximized);
 }
 
@@ -963,15 +989,19 @@ void TMainForm::SaveSettings() {
     WriteString(store, "App", "Dir", QCoreApplication::applicationFilePath());
     WriteString(store, "App", "Name", QStringLiteral("Tobolar"));
     WriteString(store, "CurrVer", "Version", QLatin1String(kProgramVersion));
-    WriteInteger(store, "Window", "Left", x());
-    WriteInteger(store, "Window", "Top", y());
-    WriteInteger(store, "Window", "Height", height());
-    WriteInteger(store, "Window", "Width", width());
+    StoreGeometry(store, "Window", *this);
     WriteString(store, "Dir", "Path", LsDirTree21->SelectedPath());
     WriteString(store, "Directory", "Dir", LsFilelistView28->Directory());
     for (const TMarkSetting& mark : kMarkSettings)
         WriteBool(store, mark.section, mark.ident, (this->*mark.item)->isChecked());
     WriteBool(store, "Window", "State", isMaximized());
+    // The same for the screen the window is on, for when it opens there again.
+    const QList<TScreenArea> screens = DesktopScreens();
+    if (const int screen = ScreenOf(QRect(pos(), size()), screens); screen >= 0) {
+        const QByteArray section = ScreenSection(screens[screen]).toUtf8();
+        StoreGeometry(store, section.constData(), *this);
+        WriteBool(store, section.constData(), "State", isMaximized());
+    }
     store.sync();
     emit SettingsSaved();
 }

@@ -2,6 +2,7 @@
 // the stored state winning again on activation), the save on exit and on close, the layout commands,
 // the command state, the status and path bars, the file panel's events, Refresh and the engine set-up.
 #include "app/FrmMain.h"
+#include "app/WindowPlacement.h"
 #include "explorer/ExplorerRoots.h"
 #include "explorer/LsDirTree21.h"
 #include "explorer/LsFilelistView28.h"
@@ -87,6 +88,8 @@ private slots:
     void storedWindowState_data();
     void storedWindowState();
     void storedValuesAreAppliedAndStoredFoldersWinOnActivation();
+    void geometryOfTheScreenItOpensOn_data();
+    void geometryOfTheScreenItOpensOn();
     void damagedStoreOrMissingFolderOpensNormally_data();
     void damagedStoreOrMissingFolderOpensNormally();
     void activationBringsBackTheStoredMarksButNotTheLayout();
@@ -248,6 +251,41 @@ void MainFormSettingsTest::storedValuesAreAppliedAndStoredFoldersWinOnActivation
     QCOMPARE(layout["PanelBottom"].toBool(), true);
 }
 
+void MainFormSettingsTest::geometryOfTheScreenItOpensOn_data() {
+    QTest::addColumn<TValues>("stored");
+    QTest::addColumn<QRect>("geometry");
+    const QString screen = ScreenSection(DesktopScreens().first()) + QLatin1Char('/');
+    const QRect available = DesktopScreens().first().Available;
+    QRect centred(0, 0, 780, 450);
+    centred.moveCenter(available.center());
+    // Last on a monitor that is not there now: this screen's own geometry.
+    QTest::newRow("this screen's geometry")
+        << TValues{{"Window/Left", "3000"},   {"Window/Top", "40"},      {"Window/Width", "780"},
+                   {"Window/Height", "450"},  {screen + "Left", "30"},   {screen + "Top", "40"},
+                   {screen + "Width", "770"}, {screen + "Height", "480"}}
+        << QRect(30, 40, 770, 480);
+    QTest::newRow("no geometry of this screen: off every screen, centred")
+        << TValues{{"Window/Left", "3000"},
+                   {"Window/Top", "40"},
+                   {"Window/Width", "780"},
+                   {"Window/Height", "450"}}
+        << centred;
+    QTest::newRow("this screen's geometry off the screen: centred") << TValues{{screen + "Left", "-4000"},
+                                                                               {screen + "Top", "-4000"},
+                                                                               {screen + "Width", "780"},
+                                                                               {screen + "Height", "450"}}
+                                                                    << centred;
+}
+
+void MainFormSettingsTest::geometryOfTheScreenItOpensOn() {
+    QFETCH(TValues, stored);
+    QFETCH(QRect, geometry);
+    StoreValues(stored);
+    TMainForm* form = CreateForm();
+    ShowAndActivate(form);
+    QCOMPARE(QRect(form->pos(), form->size()), geometry);
+}
+
 void MainFormSettingsTest::damagedStoreOrMissingFolderOpensNormally_data() {
     QTest::addColumn<QByteArray>("contents");
     QTest::newRow("garbage values") << QByteArray("[Window]\nLeft=abc\nTop=@Variant(\\0\\0\\0\\x7f\\0\\0)\n"
@@ -324,32 +362,36 @@ void MainFormSettingsTest::savedValuesAreText() {
     TMainForm* form = CreateForm();
     ShowAndActivate(form);
     form->SaveSettings();
-    const TValues expected{{"App/Dir", QCoreApplication::applicationFilePath()},
-                           {"App/Name", "Tobolar"},
-                           {"CurrVer/Version", "3.0.1"},
-                           {"Window/Left", QString::number(form->x())},
-                           {"Window/Top", QString::number(form->y())},
-                           {"Window/Height", "610"},
-                           {"Window/Width", "883"},
-                           {"Dir/Path", folder_->path()},
-                           {"Directory/Dir", folder_->path()},
-                           {"ViewStyle/Large", "0"},
-                           {"ViewStyle/Small", "0"},
-                           {"ViewStyle/List", "0"},
-                           {"ViewStyle/Report", "1"},
-                           {"WinStyle/Normal", "0"},
-                           {"WinStyle/WinXP", "1"},
-                           {"BtnFlat/Normal", "1"},
-                           {"BtnFlat/Flat", "0"},
-                           {"ScrollBars/Normal", "1"},
-                           {"ScrollBars/Flat", "0"},
-                           {"ShowBtn/View", "1"},
-                           {"ShowBtn/Hide", "0"},
-                           {"ShowBtnFunc/View", "1"},
-                           {"ShowBtnFunc/Hide", "0"},
-                           {"ShowTreeView/View", "1"},
-                           {"ShowTreeView/Hide", "0"},
-                           {"Window/State", "0"}};
+    TValues expected{{"App/Dir", QCoreApplication::applicationFilePath()},
+                     {"App/Name", "Tobolar"},
+                     {"CurrVer/Version", "3.0.1"},
+                     {"Window/Left", QString::number(form->x())},
+                     {"Window/Top", QString::number(form->y())},
+                     {"Window/Height", "610"},
+                     {"Window/Width", "883"},
+                     {"Dir/Path", folder_->path()},
+                     {"Directory/Dir", folder_->path()},
+                     {"ViewStyle/Large", "0"},
+                     {"ViewStyle/Small", "0"},
+                     {"ViewStyle/List", "0"},
+                     {"ViewStyle/Report", "1"},
+                     {"WinStyle/Normal", "0"},
+                     {"WinStyle/WinXP", "1"},
+                     {"BtnFlat/Normal", "1"},
+                     {"BtnFlat/Flat", "0"},
+                     {"ScrollBars/Normal", "1"},
+                     {"ScrollBars/Flat", "0"},
+                     {"ShowBtn/View", "1"},
+                     {"ShowBtn/Hide", "0"},
+                     {"ShowBtnFunc/View", "1"},
+                     {"ShowBtnFunc/Hide", "0"},
+                     {"ShowTreeView/View", "1"},
+                     {"ShowTreeView/Hide", "0"},
+                     {"Window/State", "0"}};
+    // The geometry once more for the screen the window is on.
+    const QString screen = ScreenSection(DesktopScreens().first()) + QLatin1Char('/');
+    for (const char* ident : {"Left", "Top", "Height", "Width", "State"})
+        expected[screen + ident] = expected[QStringLiteral("Window/") + ident];
     QSettings store = Store();
     QCOMPARE(store.allKeys().size(), expected.size());
     for (auto it = expected.begin(); it != expected.end(); ++it) {
