@@ -12,6 +12,7 @@
 #include "ZipRecords.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QCloseEvent>
 #include <QCollator>
 #include <QCoreApplication>
@@ -57,6 +58,8 @@ constexpr int kBottomPanelHeight = 60;
 // The sort mark sits this far left of the sort column's right edge, at the top of the header.
 constexpr int kSortMarkOffset = 18;
 constexpr int kSortMarkSize = 16;
+// How far each further viewer opens down and to the right of the one before.
+constexpr int kCascadeStep = 28;
 
 // ---- reading cells for the sort
 
@@ -446,7 +449,14 @@ TViewArcFrm::TViewArcFrm(TAnotherViewer, const QString& path)
 }
 
 TViewArcFrm* TViewArcFrm::OpenAnother(const QString& path) {
-    return new TViewArcFrm(TAnotherViewer{}, path);
+    auto* viewer = new TViewArcFrm(TAnotherViewer{}, path);
+    // Viewers open centred; each further one steps down and to the right, so none hides another
+    // whole.
+    qsizetype shown = 0;
+    for (const QWidget* window : QApplication::topLevelWidgets())
+        shown += window != viewer && qobject_cast<const TViewArcFrm*>(window) && window->isVisible();
+    viewer->move(viewer->pos() + QPoint(kCascadeStep, kCascadeStep) * int(shown));
+    return viewer;
 }
 
 void TViewArcFrm::Build() {
@@ -779,11 +789,10 @@ void TViewArcFrm::SortGridStartDrag() {
     QMimeData* mimeData = ExtractForDrag(SelectedEntries());
     if (!mimeData)
         return;
+    // Qt frees the drag when the drop target has taken its data, which may be after exec returns.
     auto* drag = new QDrag(SortGrid);
     drag->setMimeData(mimeData);
-    const Qt::DropAction result = drag->exec(Qt::CopyAction);
-    DragEnded(mimeData, result);
-    drag->deleteLater();
+    DragEnded(mimeData, drag->exec(Qt::CopyAction));
 }
 
 void TViewArcFrm::AddDroppedFiles(const QStringList& paths) {

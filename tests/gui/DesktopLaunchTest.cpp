@@ -121,6 +121,8 @@ void DesktopLaunchTest::archivesOpenOneViewerEach() {
     QCOMPARE(others[0]->ArchiveName(), second_);
     QCOMPARE(others[0]->SortGrid->item(0, 0)->text(), QStringLiteral("b.txt"));
     QVERIFY(others[0]->isVisible());
+    // It opens beside the program's viewer, not right over it.
+    QCOMPARE(others[0]->pos(), programViewer.pos() + QPoint(28, 28));
     QCOMPARE(ViewArcFrm, &programViewer);
 
     // A closed viewer of its own is freed; the program's viewer only hides.
