@@ -525,8 +525,10 @@ bool ExtractEntries(TMainForm& Form, const QString& Archive, const QStringList& 
     TkvZipMaster& engine = *Form.ZipMaster;
     engine.SetZipFileName(Std(Archive));
     engine.SetExtrBaseDir(Std(Destination));
+    // The destination is a fresh folder: nothing there to ask about.
     engine.SetExtrOptions(
         {ExtrOptsEnum::ExtrDirNames, ExtrOptsEnum::ExtrOverWrite, ExtrOptsEnum::ExtrForceDirs});
+    engine.OnExtractOverwriteChoice = nullptr;
     engine.SetTempDir(Std(OpcjeFrm->EditTempPath->text()));
     std::vector<std::string> specs;
     for (const QString& entry : Entries)
