@@ -11,13 +11,42 @@ namespace {
 
 constexpr size_t kTailWindow = kEndRecordSize + kMaxCommentLength;
 
-EndRecordFound Candidate(const uint8_t* tail, size_t tailLength, size_t at, uint64_t tailStart) {
+// The ZIP64 end record of the classic record `found`: through the locator right in front of the
+// record, directly in front of the locator (where every writer puts it, and where it still is when a
+// stub was prepended without correcting offsets), else where the locator says.
+void ApplyZip64EndRecord(const ReadAtFunction& readAt, EndRecordFound& found) {
+    uint8_t locatorBytes[kZip64LocatorSize];
+    if (found.position < kZip64LocatorSize ||
+        !readAt(found.position - kZip64LocatorSize, locatorBytes, sizeof locatorBytes))
+        return;
+    const std::optional<Zip64Locator> locator = Zip64Locator::Parse(locatorBytes);
+    if (!locator)
+        return;
+    const uint64_t locatorPosition = found.position - kZip64LocatorSize;
+    std::vector<uint64_t> places;
+    if (locatorPosition >= kZip64EndRecordSize)
+        places.push_back(locatorPosition - kZip64EndRecordSize);
+    if (locator->offset + kZip64EndRecordSize <= locatorPosition)
+        places.push_back(locator->offset);
+    for (uint64_t place : places) {
+        uint8_t bytes[kZip64EndRecordSize];
+        if (readAt(place, bytes, sizeof bytes) && found.record.ApplyZip64EndRecord(bytes)) {
+            found.zip64 = true;
+            found.zip64Position = place;
+            return;
+        }
+    }
+}
+
+EndRecordFound Candidate(const ReadAtFunction& readAt, const uint8_t* tail, size_t tailLength, size_t at,
+                         uint64_t tailStart) {
     EndRecordFound found;
     found.record = *EndRecord::Parse(tail + at, found.commentLength);
     found.position = tailStart + at;
     const size_t commentStart = at + kEndRecordSize;
     found.record.comment.assign(reinterpret_cast<const char*>(tail) + commentStart,
                                 std::min<size_t>(found.commentLength, tailLength - commentStart));
+    ApplyZip64EndRecord(readAt, found);
     return found;
 }
 
@@ -78,7 +107,7 @@ std::optional<EndRecordFound> LocateEndRecord(const ReadAtFunction& readAt, uint
     for (size_t at = tailLength - kEndRecordSize + 1; at-- > 0;) {
         if (GetLE32(bytes + at) != kEndRecordSignature)
             continue;
-        EndRecordFound candidate = Candidate(bytes, tailLength, at, tailStart);
+        EndRecordFound candidate = Candidate(readAt, bytes, tailLength, at, tailStart);
         if (!nearest)
             nearest = candidate;
         if ((believed && !InsideComment(candidate, *believed)) || !DirectoryIsWhereItSays(readAt, candidate))
@@ -93,7 +122,8 @@ CentralHeader CentralRecord::Header() const {
     uint16_t nameLength = 0, extraLength = 0, commentLength = 0;
     CentralHeader header = *CentralHeader::Parse(fixed, nameLength, extraLength, commentLength);
     header.name = name;
-    header.extra = extra;
+    header.extra = ApplyZip64Extra(extra, &header.unpackedSize, &header.packedSize, &header.localHeaderOffset,
+                                   &header.diskStart);
     header.comment = comment;
     return header;
 }
@@ -142,14 +172,14 @@ ArchiveDirectory::Status ArchiveDirectory::Read(const ReadAtFunction& readAt, ui
     if (!end_->DirectoryInFile())
         return Status::OutsideTheFile;
     // The directory lies in front of the record, so its size is bounded by the file's.
-    bytes_.assign(end_->record.centralSize, '\0');
+    bytes_.assign(static_cast<size_t>(end_->record.centralSize), '\0');
     if (!readAt(DirectoryStart(), bytes_.data(), bytes_.size()))
         return Status::CannotRead;
     walk_ = WalkDirectory(bytes_);
     return walk_.damage == DirectoryDamage::None ? Status::Ok : Status::Damaged;
 }
 
-std::string CountMismatchText(size_t found, uint16_t declared) {
+std::string CountMismatchText(size_t found, uint64_t declared) {
     return "the end record counts " + std::to_string(declared) + " entries but the central directory holds " +
            std::to_string(found);
 }

@@ -8,6 +8,10 @@
 // taken for comment text. The directory is walked by its size, record after record, never by the
 // count the end record gives: the count is compared with what the walk found, and it is the caller
 // that decides what a disagreement means (readers warn and use every record; writers refuse).
+//
+// A ZIP64 end record is looked for through its locator, directly in front of the classic record; when
+// found its values replace the classic ones (which then mostly hold markers), and the directory ends
+// where the ZIP64 end record starts.
 #pragma once
 
 #include "ZipRecords.h"
@@ -32,16 +36,21 @@ int OpenRegularFile(const std::string& path);
 struct EndRecordFound {
     EndRecord record;           // its comment holds as much of the declared comment as the file does
     uint16_t commentLength = 0; // as the record declares it
-    uint64_t position = 0;      // of the record in the file
+    uint64_t position = 0;      // of the classic record in the file
+    // The ZIP64 end record was found (its values are in `record`) at this position in the file.
+    bool zip64 = false;
+    uint64_t zip64Position = 0;
     // The record's directory was found where it says. False for the signature nearest the end of a
     // file in which no record checks out: reading its directory then reports the damage.
     bool checked = false;
 
     bool IsPartOfSet() const { return record.diskNumber != 0 || record.centralDisk != 0; }
-    // Whether the directory lies in this file: it ends where the record starts.
-    bool DirectoryInFile() const { return record.centralSize <= position; }
+    // Where the directory ends in this file: where the ZIP64 end record or else the record starts.
+    uint64_t DirectoryEnd() const { return zip64 ? zip64Position : position; }
+    // Whether the directory lies in this file: it ends where the end records start.
+    bool DirectoryInFile() const { return record.centralSize <= DirectoryEnd(); }
     // Where the directory starts in this file (when it lies in it).
-    uint64_t DirectoryStart() const { return position - record.centralSize; }
+    uint64_t DirectoryStart() const { return DirectoryEnd() - record.centralSize; }
     // Where the record and its declared comment end.
     uint64_t ArchiveEnd() const { return position + kEndRecordSize + commentLength; }
 };
@@ -58,7 +67,8 @@ struct CentralRecord {
     std::string_view comment;
     uint64_t offset = 0; // of the record within the directory
 
-    // The record as a header with copies of its name, extra field and comment.
+    // The record as a header with copies of its name, extra field and comment, the values of its ZIP64
+    // field applied (and the field left out of the copied extra field).
     CentralHeader Header() const;
 };
 
@@ -116,6 +126,6 @@ private:
 };
 
 // The message for a directory whose end record counts `declared` entries where the walk found `found`.
-std::string CountMismatchText(size_t found, uint16_t declared);
+std::string CountMismatchText(size_t found, uint64_t declared);
 
 } // namespace ziplib

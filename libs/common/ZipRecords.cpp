@@ -1,5 +1,7 @@
 #include "ZipRecords.h"
 
+#include <algorithm>
+
 namespace ziplib {
 
 void PutLE16(std::string& out, uint16_t value) {
@@ -12,19 +14,99 @@ void PutLE32(std::string& out, uint32_t value) {
     PutLE16(out, static_cast<uint16_t>(value >> 16));
 }
 
+void PutLE64(std::string& out, uint64_t value) {
+    PutLE32(out, static_cast<uint32_t>(value & 0xFFFFFFFF));
+    PutLE32(out, static_cast<uint32_t>(value >> 32));
+}
+
+namespace {
+
+uint32_t Classic32(uint64_t value) {
+    return value >= kZip64Marker32 ? kZip64Marker32 : static_cast<uint32_t>(value);
+}
+
+uint16_t Classic16(uint64_t value) {
+    return value >= kZip64Marker16 ? kZip64Marker16 : static_cast<uint16_t>(value);
+}
+
+std::string Zip64Field(const std::string& values) {
+    std::string field;
+    PutLE16(field, kZip64ExtraTag);
+    PutLE16(field, static_cast<uint16_t>(values.size()));
+    return field + values;
+}
+
+} // namespace
+
+std::string ApplyZip64Extra(std::string_view extra, uint64_t* unpackedSize, uint64_t* packedSize,
+                            uint64_t* localHeaderOffset, uint32_t* diskStart) {
+    const auto* bytes = reinterpret_cast<const uint8_t*>(extra.data());
+    std::string rest;
+    size_t pos = 0;
+    bool applied = false;
+    while (pos + 4 <= extra.size()) {
+        const uint16_t tag = GetLE16(bytes + pos);
+        const size_t length = GetLE16(bytes + pos + 2);
+        if (pos + 4 + length > extra.size())
+            break;
+        if (tag != kZip64ExtraTag || applied) {
+            rest.append(extra.substr(pos, 4 + length));
+            pos += 4 + length;
+            continue;
+        }
+        applied = true;
+        const uint8_t* value = bytes + pos + 4;
+        size_t left = length;
+        for (uint64_t* field : {unpackedSize, packedSize, localHeaderOffset}) {
+            if (!field || *field != kZip64Marker32 || left < 8)
+                continue;
+            *field = GetLE64(value);
+            value += 8;
+            left -= 8;
+        }
+        if (diskStart && *diskStart == kZip64Marker16 && left >= 4)
+            *diskStart = GetLE32(value);
+        pos += 4 + length;
+    }
+    // Bytes too few for a whole field stay as they were.
+    rest.append(extra.substr(std::min(pos, extra.size())));
+    return rest;
+}
+
+bool HasZip64Extra(std::string_view extra) {
+    const auto* bytes = reinterpret_cast<const uint8_t*>(extra.data());
+    for (size_t pos = 0; pos + 4 <= extra.size(); pos += 4 + GetLE16(bytes + pos + 2))
+        if (GetLE16(bytes + pos) == kZip64ExtraTag)
+            return true;
+    return false;
+}
+
 void LocalHeader::AppendTo(std::string& out) const {
+    const bool zip64 = NeedsZip64();
     PutLE32(out, kLocalHeaderSignature);
-    PutLE16(out, versionNeeded);
+    PutLE16(out, zip64 ? std::max(versionNeeded, kVersionZip64) : versionNeeded);
     PutLE16(out, flags);
     PutLE16(out, method);
     PutLE32(out, dosDateTime);
     PutLE32(out, crc);
-    PutLE32(out, packedSize);
-    PutLE32(out, unpackedSize);
+    PutLE32(out, zip64 ? kZip64Marker32 : static_cast<uint32_t>(packedSize));
+    PutLE32(out, zip64 ? kZip64Marker32 : static_cast<uint32_t>(unpackedSize));
+    std::string zip64Field;
+    if (zip64) {
+        std::string values;
+        PutLE64(values, unpackedSize);
+        PutLE64(values, packedSize);
+        zip64Field = Zip64Field(values);
+    }
     PutLE16(out, static_cast<uint16_t>(name.size()));
-    PutLE16(out, static_cast<uint16_t>(extra.size()));
+    PutLE16(out, static_cast<uint16_t>(zip64Field.size() + extra.size()));
     out += name;
+    out += zip64Field;
     out += extra;
+}
+
+void LocalHeader::ApplyZip64(std::string_view localExtra) {
+    ApplyZip64Extra(localExtra, &unpackedSize, &packedSize, nullptr, nullptr);
 }
 
 std::optional<LocalHeader> LocalHeader::Parse(const uint8_t* b, uint16_t& nameLength, uint16_t& extraLength) {
@@ -43,25 +125,37 @@ std::optional<LocalHeader> LocalHeader::Parse(const uint8_t* b, uint16_t& nameLe
     return h;
 }
 
+std::string CentralHeader::Zip64Extra() const {
+    std::string values;
+    for (uint64_t value : {unpackedSize, packedSize, localHeaderOffset})
+        if (value >= kZip64Marker32)
+            PutLE64(values, value);
+    if (diskStart >= kZip64Marker16)
+        PutLE32(values, diskStart);
+    return values.empty() ? values : Zip64Field(values);
+}
+
 void CentralHeader::AppendTo(std::string& out) const {
+    const std::string zip64Field = Zip64Extra();
     PutLE32(out, kCentralHeaderSignature);
     out.push_back(static_cast<char>(versionMadeBy));
     out.push_back(static_cast<char>(hostSystem));
-    PutLE16(out, versionNeeded);
+    PutLE16(out, zip64Field.empty() ? versionNeeded : std::max(versionNeeded, kVersionZip64));
     PutLE16(out, flags);
     PutLE16(out, method);
     PutLE32(out, dosDateTime);
     PutLE32(out, crc);
-    PutLE32(out, packedSize);
-    PutLE32(out, unpackedSize);
+    PutLE32(out, Classic32(packedSize));
+    PutLE32(out, Classic32(unpackedSize));
     PutLE16(out, static_cast<uint16_t>(name.size()));
-    PutLE16(out, static_cast<uint16_t>(extra.size()));
+    PutLE16(out, static_cast<uint16_t>(zip64Field.size() + extra.size()));
     PutLE16(out, static_cast<uint16_t>(comment.size()));
-    PutLE16(out, diskStart);
+    PutLE16(out, Classic16(diskStart));
     PutLE16(out, internalAttributes);
     PutLE32(out, externalAttributes);
-    PutLE32(out, localHeaderOffset);
+    PutLE32(out, Classic32(localHeaderOffset));
     out += name;
+    out += zip64Field;
     out += extra;
     out += comment;
 }
@@ -90,16 +184,55 @@ std::optional<CentralHeader> CentralHeader::Parse(const uint8_t* b, uint16_t& na
     return h;
 }
 
+bool EndRecord::NeedsZip64() const {
+    return diskNumber >= kZip64Marker16 || centralDisk >= kZip64Marker16 || entriesOnDisk >= kZip64Marker16 ||
+           totalEntries >= kZip64Marker16 || centralSize >= kZip64Marker32 || centralOffset >= kZip64Marker32;
+}
+
 void EndRecord::AppendTo(std::string& out) const {
+    if (NeedsZip64()) {
+        PutLE32(out, kZip64EndRecordSignature);
+        PutLE64(out, kZip64EndRecordSize - 12); // the size of what follows this field
+        PutLE16(out, (kHostUnix << 8) | kVersionZip64);
+        PutLE16(out, kVersionZip64);
+        PutLE32(out, diskNumber);
+        PutLE32(out, centralDisk);
+        PutLE64(out, entriesOnDisk);
+        PutLE64(out, totalEntries);
+        PutLE64(out, centralSize);
+        PutLE64(out, centralOffset);
+        PutLE32(out, kZip64LocatorSignature);
+        PutLE32(out, diskNumber);
+        PutLE64(out, zip64Offset.value_or(centralOffset + centralSize));
+        PutLE32(out, diskNumber + 1);
+    }
     PutLE32(out, kEndRecordSignature);
-    PutLE16(out, diskNumber);
-    PutLE16(out, centralDisk);
-    PutLE16(out, entriesOnDisk);
-    PutLE16(out, totalEntries);
-    PutLE32(out, centralSize);
-    PutLE32(out, centralOffset);
+    PutLE16(out, Classic16(diskNumber));
+    PutLE16(out, Classic16(centralDisk));
+    PutLE16(out, Classic16(entriesOnDisk));
+    PutLE16(out, Classic16(totalEntries));
+    PutLE32(out, Classic32(centralSize));
+    PutLE32(out, Classic32(centralOffset));
     PutLE16(out, static_cast<uint16_t>(comment.size()));
     out += comment;
+}
+
+bool EndRecord::ApplyZip64EndRecord(const uint8_t* b) {
+    if (GetLE32(b) != kZip64EndRecordSignature)
+        return false;
+    diskNumber = GetLE32(b + 16);
+    centralDisk = GetLE32(b + 20);
+    entriesOnDisk = GetLE64(b + 24);
+    totalEntries = GetLE64(b + 32);
+    centralSize = GetLE64(b + 40);
+    centralOffset = GetLE64(b + 48);
+    return true;
+}
+
+std::optional<Zip64Locator> Zip64Locator::Parse(const uint8_t* b) {
+    if (GetLE32(b) != kZip64LocatorSignature)
+        return std::nullopt;
+    return Zip64Locator{GetLE32(b + 4), GetLE64(b + 8), GetLE32(b + 16)};
 }
 
 std::optional<EndRecord> EndRecord::Parse(const uint8_t* b, uint16_t& commentLength) {

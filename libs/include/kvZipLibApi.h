@@ -20,6 +20,14 @@
  *    treats any non-zero value as true. 16-bit flags hold 0xFFFF or 0.
  *  - Fields named Reserved... are zero; the library ignores them.
  *
+ * Sizes of 4 GiB and more
+ *  - A size or byte count travels in A2 (actions 1, 2, 15 and 16) with its high 32 bits in Arg2High,
+ *    the record's first field, which older libraries left zero as a reserved field. A library whose
+ *    build version (the second version entry point) is KVZ_WIDE_SIZES_PRIV_VERSION or more fills it;
+ *    one with a lower build version sends sizes of 4 GiB and more cut to their low 32 bits. A caller
+ *    may combine the two halves either way: from an older library the high half reads 0. The total of
+ *    action 6 has always carried its high half, in A1.
+ *
  * Ownership
  *  - The engine allocates a command block, its file-spec arrays and every text zero-filled before the
  *    call and frees them after it returns. The library only reads them, only during the call, and
@@ -69,7 +77,9 @@ extern "C" {
 /* Version entry point: three digits (179 is release 1.79). The engine accepts 153..300 for loading and
  * requires at least 178 for work. Build version: five digits starting with the version. */
 #define KVZ_LIB_VERSION 179
-#define KVZ_LIB_PRIV_VERSION 17900
+#define KVZ_LIB_PRIV_VERSION 17901
+/* The first build version whose records carry the high half of sizes in Arg2High. */
+#define KVZ_WIDE_SIZES_PRIV_VERSION 17901
 #define KVZ_MIN_LIB_VERSION 178
 /* The value the engine writes into the compressor block's version fields (offsets 8 and 196). */
 #define KVZ_ENGINE_VERSION 178
@@ -102,8 +112,9 @@ extern "C" {
 
 /* Action codes (bits 0..5 of the action word). "A1"/"A2" are Arg1/Arg2; "name" is the item name. */
 enum KvzAction {
-    KVZ_ACT_TICK = 0,       /* keep-alive; nothing else */
-    KVZ_ACT_ITEM_START = 1, /* an item starts; name; A2 = its size (low 32 bits); Aux = bytes written */
+    KVZ_ACT_TICK = 0, /* keep-alive; nothing else */
+    KVZ_ACT_ITEM_START =
+        1, /* an item starts; name; A2 = its size (Arg2High: high 32 bits); Aux = bytes written */
     KVZ_ACT_ITEM_PROGRESS =
         2,                  /* A2 = bytes of the item processed since the last report; Aux = bytes written */
     KVZ_ACT_END_BATCH = 3,  /* the batch ends; Aux = bytes written */
@@ -118,8 +129,8 @@ enum KvzAction {
     KVZ_ACT_FILE_COMMENT = 12,  /* file comment; current comment in Area.Tail.Comment */
     KVZ_ACT_MEMORY = 13,        /* memory request; A2 = size */
     KVZ_ACT_FILE_EXTRA = 14,    /* extra data; A2 = length, Aux = its address */
-    KVZ_ACT_STEP_START = 15,    /* an internal step starts; A1 = step code, A2 = its size */
-    KVZ_ACT_STEP_PROGRESS = 16, /* bytes of the internal step; A2 = count */
+    KVZ_ACT_STEP_START = 15,    /* an internal step starts; A1 = step code, A2 = its size (and Arg2High) */
+    KVZ_ACT_STEP_PROGRESS = 16, /* bytes of the internal step; A2 = count (and Arg2High) */
     KVZ_ACT_EXTRACT_NAME = 17,  /* name of an item to extract (decompressor); answer below */
     KVZ_ACT_REMOVE_SOURCES = 18 /* a move's archive is complete and on disk (compressor); answer below */
     /* 19..63: no event; the engine only lets its user interface breathe. */
@@ -220,7 +231,7 @@ typedef union KvzCallbackArea {
 
 /* Callback record, 544 bytes (the engine needs at least 541). Filled by the library. */
 typedef struct KvzCallbackRec {
-    uint8_t Reserved0[4];  /* 0 */
+    uint32_t Arg2High;     /* 0: high 32 bits of A2 for actions 1, 2, 15 and 16 (see "Sizes"); else 0 */
     KvzAddressSlot Caller; /* 4: the command block's Caller, passed back unchanged */
     int32_t IsZip;         /* 12: non-zero when the record comes from the compressor */
     uint32_t ActionWord;   /* 16: action code and optional message id, see above; engine may zero it */
@@ -380,6 +391,7 @@ KVZ_EXPORT int32_t GetUnzDllPrivVersion(void);
 
 KVZ_STATIC_ASSERT(sizeof(void*) == 4 || sizeof(void*) == 8, "32- or 64-bit addresses");
 
+KVZ_STATIC_ASSERT(offsetof(KvzCallbackRec, Arg2High) == 0, "callback record: high half of A2");
 KVZ_STATIC_ASSERT(offsetof(KvzCallbackRec, Caller) == 4, "callback record: caller");
 KVZ_STATIC_ASSERT(offsetof(KvzCallbackRec, IsZip) == 12, "callback record: compressor mark");
 KVZ_STATIC_ASSERT(offsetof(KvzCallbackRec, ActionWord) == 16, "callback record: action word");

@@ -26,8 +26,8 @@ struct ZipEntry {
     uint16_t method = 0;
     uint32_t dosDateTime = 0;
     uint32_t crc = 0;
-    uint32_t packedSize = 0;
-    uint32_t unpackedSize = 0;
+    uint64_t packedSize = 0;
+    uint64_t unpackedSize = 0;
     uint32_t externalAttributes = 0;
     std::string name;       // UTF-8, separators as stored
     std::string storedName; // the name's bytes as the central header holds them
@@ -67,7 +67,7 @@ public:
 
     const std::vector<ZipEntry>& Entries() const { return entries_; }
     // The entry count the end record gives; the entries are those the directory holds.
-    uint16_t DeclaredCount() const { return declaredCount_; }
+    uint64_t DeclaredCount() const { return declaredCount_; }
 
     // Reads exactly `length` bytes at `pos`; false on a short read. Safe from any thread.
     bool ReadAt(uint64_t pos, void* buffer, size_t length) const;
@@ -83,7 +83,7 @@ private:
     uint64_t fileSize_ = 0;
     uint64_t cdPos_ = 0; // real position of the central directory
     uint64_t base_ = 0;  // bytes in front of the archive not counted by its offsets
-    uint16_t declaredCount_ = 0;
+    uint64_t declaredCount_ = 0;
     std::vector<ZipEntry> entries_;
 };
 

@@ -626,7 +626,9 @@ void Session::FinishOldest() {
         Skip(job->name, job->skip->reason, job->skip->code, job->skip->detail);
         return;
     }
-    CallbackRequest start{kActionItemStart, 0, static_cast<int32_t>(job->entry->unpackedSize), job->name, 0};
+    const uint64_t size = job->entry->unpackedSize;
+    CallbackRequest start{kActionItemStart, 0, static_cast<int32_t>(static_cast<uint32_t>(size)),
+                          job->name,        0, static_cast<uint32_t>(size >> 32)};
     Notify(start);
     uint64_t reported = 0;
     auto reportProgress = [&] {

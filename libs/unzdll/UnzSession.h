@@ -73,6 +73,7 @@ struct CallbackRequest {
     int32_t a2 = 0;
     std::string text;          // item name or message
     uint32_t bytesWritten = 0; // actions 1 to 3
+    uint32_t a2High = 0;       // the high half of a size in a2 (actions 1, 2, 15, 16)
 };
 
 struct CallbackAnswer {

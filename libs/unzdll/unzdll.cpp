@@ -27,6 +27,7 @@ public:
         record.ActionWord = static_cast<uint32_t>(request.action) & KVZ_ACTION_MASK;
         record.Arg1 = request.a1;
         record.Arg2 = request.a2;
+        record.Arg2High = request.a2High;
         const bool usesAux = request.action >= KVZ_ACT_ITEM_START && request.action <= KVZ_ACT_END_BATCH;
         const size_t inlineLimit = usesAux ? KVZ_TEXT_WITH_AUX_MAX : KVZ_TEXT_MAX;
         // Zero lead bytes send the reader to the address instead: used for long names, and for an

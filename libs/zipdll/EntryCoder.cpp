@@ -237,11 +237,6 @@ StreamResult StreamCode(int fd, int level, EntryCipher* cipher,
         finished = static_cast<size_t>(got) < in.size();
         result.crc = ziplib::Crc32(result.crc, in.data(), static_cast<size_t>(got));
         result.unpackedSize += static_cast<uint64_t>(got);
-        if (result.unpackedSize > kMaxEntrySize) {
-            result.errorCode = kErrTooBig;
-            result.errorText = "the file grew to 4 GiB or more while it was read";
-            return result;
-        }
         if (!deflating) {
             emit(in.data(), static_cast<size_t>(got));
         } else {

@@ -19,8 +19,6 @@ struct libdeflate_compressor;
 namespace zipdll {
 
 constexpr uint64_t kWholeBufferLimit = 32ull << 20;
-// Files this large need ZIP64, which the archives here never use.
-constexpr uint64_t kMaxEntrySize = 0xFFFFFFFFull;
 
 // The encryption of one entry's stored data: the traditional PKWARE encryption, or WinZip AES-256 in
 // its AE-2 form. Header() goes in front of the data, the data is encrypted piece by piece, and

@@ -11,18 +11,7 @@
 #include <cstring>
 
 namespace zipdll {
-namespace {
-
-constexpr uint64_t kMaxArchiveSize = 0xFFFFFFFFull;
-constexpr size_t kDataDescriptorSize = 16;
-constexpr size_t kMaxEntries = 0xFFFF;
-
-// The markers an archive writes into the classic end record when its real values need ZIP64.
-bool NeedsZip64(const ziplib::EndRecord& end) {
-    return end.totalEntries == 0xFFFF || end.centralSize == 0xFFFFFFFF || end.centralOffset == 0xFFFFFFFF;
-}
-
-} // namespace
+namespace {} // namespace
 
 ExistingArchive::~ExistingArchive() {
     if (fd_ >= 0)
@@ -63,10 +52,6 @@ bool ExistingArchive::Load(const std::string& path, bool stubAllowed, std::strin
     uint64_t size = static_cast<uint64_t>(info.st_size);
     if (size == 0)
         return true;
-    if (size > kMaxArchiveSize) {
-        error = path + " is 4 GiB or larger (ZIP64 is not supported)";
-        return false;
-    }
     if (ReadDirectory(size, error))
         return true;
     if (!error.empty())
@@ -101,18 +86,13 @@ bool ExistingArchive::ReadDirectory(uint64_t fileSize, std::string& error) {
         return false;
     case ziplib::ArchiveDirectory::Status::OutsideTheFile:
     case ziplib::ArchiveDirectory::Status::Damaged:
-        error = NeedsZip64(directory.End().record) ? "the archive's end record is damaged or needs ZIP64"
-                                                   : "the central directory is damaged";
+        error = "the central directory is damaged";
         return false;
     }
     const ziplib::EndRecord& end = directory.End().record;
     comment_ = end.comment;
     if (end.entriesOnDisk != end.totalEntries) {
         error = "the archive is part of a multi-volume set";
-        return false;
-    }
-    if (directory.Records().size() > kMaxEntries) {
-        error = "the archive holds more than 65,535 entries (ZIP64 is not supported)";
         return false;
     }
     if (!directory.CountAgrees()) {
@@ -142,12 +122,17 @@ bool ExistingArchive::ReadDirectory(uint64_t fileSize, std::string& error) {
         }
         uint64_t length = ziplib::kLocalHeaderSize + localName + localExtra + header.packedSize;
         if (header.flags & ziplib::kFlagDataDescriptor) {
-            // The descriptor's signature is optional: look whether it is there.
+            // The descriptor's signature is optional: look whether it is there. Its sizes are 8 bytes
+            // each when the local header has a ZIP64 field.
+            std::string extra(localExtra, '\0');
             uint8_t signature[4] = {};
+            const bool zip64 =
+                ReadAt(entry.spanStart + ziplib::kLocalHeaderSize + localName, extra.data(), extra.size()) &&
+                ziplib::HasZip64Extra(extra);
             bool hasSignature = entry.spanStart + length + 4 <= centralStart &&
                                 ReadAt(entry.spanStart + length, signature, 4) &&
                                 ziplib::GetLE32(signature) == ziplib::kDataDescriptorSignature;
-            length += hasSignature ? kDataDescriptorSize : kDataDescriptorSize - 4;
+            length += ziplib::DataDescriptorLength(zip64, hasSignature);
         }
         if (entry.spanStart + length > centralStart) {
             error = "the data of " + ziplib::PrintableText(header.name) + " runs past its place";

@@ -69,11 +69,12 @@ void ZipCallbacks::Call(KvzCallbackRec& rec) {
         throw StopRequested{result};
 }
 
-void ZipCallbacks::Report(uint32_t action, int32_t a1, int32_t a2, const std::string* name,
+void ZipCallbacks::Report(uint32_t action, int32_t a1, uint64_t a2, const std::string* name,
                           bool withBytesWritten) {
     KvzCallbackRec rec = NewRecord(action);
     rec.Arg1 = a1;
-    rec.Arg2 = a2;
+    rec.Arg2 = Low32(a2);
+    rec.Arg2High = static_cast<uint32_t>(a2 >> 32);
     if (name)
         PutName(rec, *name, withBytesWritten);
     if (withBytesWritten)
@@ -86,11 +87,11 @@ void ZipCallbacks::Tick() {
 }
 
 void ZipCallbacks::ItemStart(const std::string& name, uint64_t size) {
-    Report(KVZ_ACT_ITEM_START, 0, Low32(size), &name, true);
+    Report(KVZ_ACT_ITEM_START, 0, size, &name, true);
 }
 
 void ZipCallbacks::ItemBytes(uint64_t count) {
-    Report(KVZ_ACT_ITEM_PROGRESS, 0, Low32(count), nullptr, true);
+    Report(KVZ_ACT_ITEM_PROGRESS, 0, count, nullptr, true);
 }
 
 void ZipCallbacks::BatchEnd() {
@@ -102,19 +103,19 @@ void ZipCallbacks::Message(int32_t code, const std::string& text) {
 }
 
 void ZipCallbacks::ItemCount(uint32_t count) {
-    Report(KVZ_ACT_ITEM_COUNT, 0, static_cast<int32_t>(count), nullptr, false);
+    Report(KVZ_ACT_ITEM_COUNT, 0, count, nullptr, false);
 }
 
 void ZipCallbacks::TotalSize(uint64_t bytes) {
-    Report(KVZ_ACT_TOTAL_SIZE, Low32(bytes >> 32), Low32(bytes), nullptr, false);
+    Report(KVZ_ACT_TOTAL_SIZE, Low32(bytes >> 32), bytes & 0xFFFFFFFF, nullptr, false);
 }
 
 void ZipCallbacks::StepStart(int32_t step, uint64_t size) {
-    Report(KVZ_ACT_STEP_START, step, Low32(size), nullptr, false);
+    Report(KVZ_ACT_STEP_START, step, size, nullptr, false);
 }
 
 void ZipCallbacks::StepBytes(uint64_t count) {
-    Report(KVZ_ACT_STEP_PROGRESS, 0, Low32(count), nullptr, false);
+    Report(KVZ_ACT_STEP_PROGRESS, 0, count, nullptr, false);
 }
 
 std::optional<std::string> ZipCallbacks::NewName(const std::string& name, const std::string& diskPath) {

@@ -18,7 +18,7 @@ enum ZipErrorCode : int32_t {
     kNote = 0,
     kErrFormat = 3,    // the existing archive cannot be read
     kErrMemory = 4,    // out of memory
-    kErrTooBig = 6,    // a file or the archive needs ZIP64
+    kErrTooBig = 6,    // a file grew past the room its header was written with
     kErrNothing = 12,  // nothing to do
     kErrWrite = 14,    // writing the archive failed
     kErrCreate = 15,   // the archive could not be created or replaced
@@ -72,7 +72,7 @@ private:
     static void PutName(KvzCallbackRec& rec, const std::string& name, bool usesAux);
     void PutBytesWritten(KvzCallbackRec& rec);
     void Call(KvzCallbackRec& rec);
-    void Report(uint32_t action, int32_t a1, int32_t a2, const std::string* name, bool withBytesWritten);
+    void Report(uint32_t action, int32_t a1, uint64_t a2, const std::string* name, bool withBytesWritten);
 
     KvzCallbackProc proc_;
     void* caller_;

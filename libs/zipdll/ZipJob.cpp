@@ -31,6 +31,10 @@ constexpr uint8_t kVersionMadeBy = 30;
 constexpr uint16_t kVersionStored = 10;
 constexpr uint16_t kVersionDeflated = 20;
 constexpr uint16_t kVersionAes = 51;
+// A file streamed from this size on gets room for the ZIP64 sizes in its local header, written before
+// the sizes are known: with deflate's worst-case growth and the encryption header its data may pass
+// 4 GiB. Smaller files keep the classic header they always had.
+constexpr uint64_t kReserveZip64From = 0xFFFFFFFFull - (0xFFFFFFFFull >> 8);
 constexpr uint32_t kDosDirectory = 0x10;
 constexpr uint32_t kDosReadOnly = 0x01;
 
@@ -181,10 +185,6 @@ std::vector<ZipJob::NewEntry> ZipJob::SelectEntries(std::vector<DiskItem> items)
         entry.storedName = Encode(entry.displayName);
         if (!taken.insert(entry.storedName).second)
             continue;
-        if (!item.IsFolder() && static_cast<uint64_t>(item.info.st_size) >= kMaxEntrySize) {
-            callbacks_.Message(kErrTooBig, "file of 4 GiB or more, not added (no ZIP64): " + item.diskPath);
-            continue;
-        }
         auto found = existingByName.find(entry.storedName);
         if (found != existingByName.end()) {
             entry.existingIndex = found->second;
@@ -280,7 +280,7 @@ void ZipJob::WriteArchive(std::vector<PlanStep>& plan) {
         if (step.existingIndex >= 0) {
             const ExistingEntry& existing = existing_.Entries()[static_cast<size_t>(step.existingIndex)];
             ziplib::CentralHeader header = existing.central;
-            header.localHeaderOffset = static_cast<uint32_t>(writer_->Offset());
+            header.localHeaderOffset = writer_->Offset();
             CopyEntry(existing);
             central_.push_back(std::move(header));
             callbacks_.StepBytes(existing.spanLength);
@@ -299,8 +299,6 @@ void ZipJob::WriteArchive(std::vector<PlanStep>& plan) {
 }
 
 void ZipJob::CopyEntry(const ExistingEntry& existing) {
-    if (writer_->Offset() + existing.spanLength > kMaxEntrySize)
-        throw JobFailure{kErrTooBig, "the archive would reach 4 GiB (no ZIP64)"};
     std::vector<char> block(std::min<uint64_t>(existing.spanLength, kWriteChunk));
     uint64_t done = 0;
     while (done < existing.spanLength) {
@@ -333,8 +331,6 @@ void ZipJob::WriteNewEntry(PlanStep& step) {
         extra = *changed;
 
     uint64_t headerOffset = writer_->Offset();
-    if (headerOffset >= kMaxEntrySize)
-        throw JobFailure{kErrTooBig, "the archive would reach 4 GiB (no ZIP64)"};
     ziplib::LocalHeader local;
     local.dosDateTime = ziplib::DosDateTimeFromUnix(info.st_mtime);
     local.name = entry.storedName;
@@ -367,13 +363,11 @@ void ZipJob::WriteNewEntry(PlanStep& step) {
     }
     if (!ok)
         return;
-    if (writer_->Offset() > kMaxEntrySize)
-        throw JobFailure{kErrTooBig, "the archive would reach 4 GiB (no ZIP64)"};
 
     ziplib::CentralHeader header;
     header.versionMadeBy = kVersionMadeBy;
     header.hostSystem = ziplib::kHostUnix;
-    header.versionNeeded = local.versionNeeded;
+    header.versionNeeded = local.NeedsZip64() ? ziplib::kVersionZip64 : local.versionNeeded;
     header.flags = local.flags;
     header.method = local.method;
     header.dosDateTime = local.dosDateTime;
@@ -381,7 +375,7 @@ void ZipJob::WriteNewEntry(PlanStep& step) {
     header.packedSize = local.packedSize;
     header.unpackedSize = local.unpackedSize;
     header.externalAttributes = ExternalAttributes(info);
-    header.localHeaderOffset = static_cast<uint32_t>(headerOffset);
+    header.localHeaderOffset = headerOffset;
     header.name = local.name;
     header.extra = local.extra;
     header.comment = comment.substr(0, ziplib::kMaxCommentLength);
@@ -404,8 +398,8 @@ bool ZipJob::WriteWholeEntry(NewEntry& entry, CodeTask& task, ziplib::LocalHeade
         return false;
     }
     SetStoredForm(local, entry, coded.method, coded.crc);
-    local.packedSize = static_cast<uint32_t>(coded.data.Size());
-    local.unpackedSize = static_cast<uint32_t>(coded.unpackedSize);
+    local.packedSize = coded.data.Size();
+    local.unpackedSize = coded.unpackedSize;
     std::string header;
     local.AppendTo(header);
     writer_->Write(header);
@@ -460,6 +454,7 @@ bool ZipJob::WriteStreamedEntry(NewEntry& entry, ziplib::LocalHeader& local) {
         }
     }
     uint64_t start = writer_->Offset();
+    local.reserveZip64 = static_cast<uint64_t>(entry.item.info.st_size) >= kReserveZip64From;
     std::string header;
     local.AppendTo(header);
     writer_->Write(header);
@@ -479,9 +474,11 @@ bool ZipJob::WriteStreamedEntry(NewEntry& entry, ziplib::LocalHeader& local) {
         writer_->Write(trailer);
         packed += cipher->Header().size() + trailer.size();
     }
-    if (result.errorCode == 0 && packed > kMaxEntrySize) {
+    if (result.errorCode == 0 && !local.reserveZip64 &&
+        (packed >= ziplib::kZip64Marker32 || result.unpackedSize >= ziplib::kZip64Marker32)) {
+        // The header written in front of the data has no room for the sizes.
         result.errorCode = kErrTooBig;
-        result.errorText = "the packed data would reach 4 GiB (no ZIP64)";
+        result.errorText = "the file grew to 4 GiB or more while it was read";
     }
     if (result.errorCode != 0) {
         writer_->TruncateTo(start);
@@ -489,8 +486,8 @@ bool ZipJob::WriteStreamedEntry(NewEntry& entry, ziplib::LocalHeader& local) {
         return false;
     }
     SetStoredForm(local, entry, result.method, result.crc);
-    local.packedSize = static_cast<uint32_t>(packed);
-    local.unpackedSize = static_cast<uint32_t>(result.unpackedSize);
+    local.packedSize = packed;
+    local.unpackedSize = result.unpackedSize;
     std::string finalHeader;
     local.AppendTo(finalHeader);
     writer_->Patch(start, finalHeader);
@@ -514,8 +511,6 @@ void ZipJob::SetStoredForm(ziplib::LocalHeader& local, const NewEntry& entry, ui
 }
 
 void ZipJob::WriteCentralDirectory() {
-    if (central_.size() > 0xFFFF)
-        throw JobFailure{kErrTooBig, "more than 65535 entries (no ZIP64)"};
     uint64_t start = writer_->Offset();
     std::string bytes;
     for (const ziplib::CentralHeader& header : central_) {
@@ -527,15 +522,13 @@ void ZipJob::WriteCentralDirectory() {
     }
     writer_->Write(bytes);
     ziplib::EndRecord end;
-    end.entriesOnDisk = end.totalEntries = static_cast<uint16_t>(central_.size());
-    end.centralSize = static_cast<uint32_t>(writer_->Offset() - start);
-    end.centralOffset = static_cast<uint32_t>(start);
+    end.entriesOnDisk = end.totalEntries = central_.size();
+    end.centralSize = writer_->Offset() - start;
+    end.centralOffset = start;
     // The engine hands back the comment as it was stored, in whatever code page that was; without one,
     // the stored comment stays as it is. Either way the bytes are kept.
     end.comment = settings_.archiveComment.empty() ? existing_.Comment() : settings_.archiveComment;
     end.comment.resize(std::min(end.comment.size(), ziplib::kMaxCommentLength));
-    if (writer_->Offset() + ziplib::kEndRecordSize + end.comment.size() > kMaxEntrySize)
-        throw JobFailure{kErrTooBig, "the archive would reach 4 GiB (no ZIP64)"};
     std::string record;
     end.AppendTo(record);
     writer_->Write(record);

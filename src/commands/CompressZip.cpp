@@ -649,7 +649,7 @@ QString FileCountText(qint64 count) {
 } // namespace
 
 // Every report shows the window again, also after the user closed it.
-void ZipMasterProgress(TObject*, ProgressType ProgrType, const std::string& Filename, int FileSize) {
+void ZipMasterProgress(TObject*, ProgressType ProgrType, const std::string& Filename, int64_t FileSize) {
     if (!ProgressFrm)
         return;
     TProgressFrm& form = *ProgressFrm;
@@ -669,7 +669,6 @@ void ZipMasterProgress(TObject*, ProgressType ProgrType, const std::string& File
         form.LabTotalFiles->setText(FileCountText(FileSize));
         break;
     case ptTotalSize:
-        // Only the low 32 bits of the size reach this event, as a signed number.
         form.LabTotalDone->setText(Texts::tr("Rozmiar przed kompresją: ") + QString::number(FileSize / 1024) +
                                    QStringLiteral(" KB"));
         form.GaugeTotalDone->SetPosition(1);
@@ -724,7 +723,7 @@ void ZipMasterProgressDetails(TObject*, TProgressDetails& details) {
     }
 }
 
-void ZipMasterItemProgress(TObject*, const std::string& Item, uint32_t, int PerCent) {
+void ZipMasterItemProgress(TObject*, const std::string& Item, int64_t, int PerCent) {
     if (!ProgressFrm)
         return;
     if (PerCent == 0)
@@ -732,7 +731,7 @@ void ZipMasterItemProgress(TObject*, const std::string& Item, uint32_t, int PerC
     ProgressFrm->GaugeFileDone->SetPosition(PerCent);
 }
 
-void ZipMasterTotalProgress(TObject*, int, int PerCent) {
+void ZipMasterTotalProgress(TObject*, int64_t, int PerCent) {
     if (ProgressFrm)
         ProgressFrm->GaugeTotalDone->SetPosition(PerCent);
 }

@@ -57,10 +57,11 @@ void SetUpZipMaster(TkvZipMaster& ZipMaster);
 
 // ---- Handlers of the engine's events. They only set label texts and bar positions of the progress
 // window; the window repaints when the engine lets messages run after the report.
-void ZipMasterProgress(TObject* Sender, ProgressType ProgrType, const std::string& Filename, int FileSize);
+void ZipMasterProgress(TObject* Sender, ProgressType ProgrType, const std::string& Filename,
+                       int64_t FileSize);
 void ZipMasterProgressDetails(TObject* Sender, TProgressDetails& details);
-void ZipMasterItemProgress(TObject* Sender, const std::string& Item, uint32_t TotalSize, int PerCent);
-void ZipMasterTotalProgress(TObject* Sender, int TotalSize, int PerCent);
+void ZipMasterItemProgress(TObject* Sender, const std::string& Item, int64_t TotalSize, int PerCent);
+void ZipMasterTotalProgress(TObject* Sender, int64_t TotalSize, int PerCent);
 // Every eighth tick shows the counter, reduced modulo 128, in the item label.
 void ZipMasterTick(TObject* Sender);
 // Counts on (modulo 64) in the item label; the engine keeps the name.

@@ -260,7 +260,12 @@ void ReportProgress(CallbackContext& c, uint32_t action) {
         w.Report(zrTotalSize, 0, static_cast<int64_t>(size), c.name);
         return;
     }
-    w.Report(static_cast<int>(action), r.Arg1, low, action == KVZ_ACT_TICK ? std::string() : c.name);
+    // A library that does not fill the high half leaves it zero (a reserved field).
+    const bool sized = action == KVZ_ACT_ITEM_START || action == KVZ_ACT_ITEM_PROGRESS ||
+                       action == KVZ_ACT_STEP_START || action == KVZ_ACT_STEP_PROGRESS;
+    const uint64_t value = sized ? (static_cast<uint64_t>(r.Arg2High) << 32) | low : low;
+    w.Report(static_cast<int>(action), r.Arg1, static_cast<int64_t>(value),
+             action == KVZ_ACT_TICK ? std::string() : c.name);
 }
 
 void HandleAction(CallbackContext& c, uint32_t action) {

@@ -58,7 +58,6 @@ void TkvZipBase::Report(int kind, int code, int64_t size, const std::string& tex
     if (FNoEvents)
         return;
     TProgDetails& d = FDetails;
-    const int size32 = static_cast<int>(Low32(size));
     switch (kind) {
     case zrTick:
         if (OnTick)
@@ -66,30 +65,29 @@ void TkvZipBase::Report(int kind, int code, int64_t size, const std::string& tex
         break;
     case zrItemStart:
         if (OnProgress)
-            OnProgress(FSender, ptItemStart, text, size32);
+            OnProgress(FSender, ptItemStart, text, size);
         d.SetItemSeqNo(d.ItemSeqNo() + 1);
         d.SetItemName(text);
-        d.SetItemSize(Low32(size));
+        d.SetItemSize(size);
         d.SetItemDone(0);
         d.SetKind(ptItemStart);
         if (OnProgressDetails)
             OnProgressDetails(FSender, d);
         if (OnItemProgress)
-            OnItemProgress(FSender, d.ItemName(), Low32(size), 0);
+            OnItemProgress(FSender, d.ItemName(), size, 0);
         break;
     case zrItemBytes:
         if (OnProgress)
-            OnProgress(FSender, ptItemBytes, std::string(), size32);
+            OnProgress(FSender, ptItemBytes, std::string(), size);
         d.SetTotalDone(d.TotalDone() + size);
-        d.SetItemDone(d.ItemDone() + Low32(size));
+        d.SetItemDone(d.ItemDone() + size);
         d.SetKind(ptItemBytes);
         if (OnProgressDetails)
             OnProgressDetails(FSender, d);
         if (OnItemProgress)
             OnItemProgress(FSender, d.ItemName(), d.ItemDone(), d.ItemPercent());
         if (OnTotalProgress)
-            OnTotalProgress(FSender, static_cast<int>(Low32(d.TotalSize())),
-                            static_cast<int>(d.TotalPercent()));
+            OnTotalProgress(FSender, d.TotalSize(), static_cast<int>(d.TotalPercent()));
         break;
     case zrBatchEnd:
         if (OnProgress)
@@ -115,7 +113,7 @@ void TkvZipBase::Report(int kind, int code, int64_t size, const std::string& tex
         if (OnProgressDetails)
             OnProgressDetails(FSender, d);
         if (OnProgress)
-            OnProgress(FSender, ptTotalCount, std::string(), size32);
+            OnProgress(FSender, ptTotalCount, std::string(), size);
         break;
     case zrTotalSize:
         d.SetTotalSize(size);
@@ -128,24 +126,24 @@ void TkvZipBase::Report(int kind, int code, int64_t size, const std::string& tex
         if (OnProgressDetails)
             OnProgressDetails(FSender, d);
         if (OnProgress)
-            OnProgress(FSender, ptTotalSize, std::string(), size32);
+            OnProgress(FSender, ptTotalSize, std::string(), size);
         break;
     case zrExtraStart:
         if (OnProgress)
-            OnProgress(FSender, ptExtraStart, text, size32);
+            OnProgress(FSender, ptExtraStart, text, size);
         d.SetItemName(GetMsgDef(ST_Base + code, text));
-        d.SetItemSize(Low32(size));
+        d.SetItemSize(size);
         d.SetItemDone(0);
         d.SetKind(ptExtraStart);
         if (OnProgressDetails)
             OnProgressDetails(FSender, d);
         if (OnItemProgress)
-            OnItemProgress(FSender, d.ItemName(), Low32(size), 0);
+            OnItemProgress(FSender, d.ItemName(), size, 0);
         break;
     case zrExtraBytes:
         if (OnProgress)
-            OnProgress(FSender, ptExtraBytes, d.ItemName(), size32);
-        d.SetItemDone(d.ItemDone() + Low32(size));
+            OnProgress(FSender, ptExtraBytes, d.ItemName(), size);
+        d.SetItemDone(d.ItemDone() + size);
         d.SetKind(ptExtraBytes);
         if (OnProgressDetails)
             OnProgressDetails(FSender, d);

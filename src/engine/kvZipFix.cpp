@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
+#include <optional>
 #include <stdexcept>
 #include <sys/mman.h>
 #include <sys/stat.h>
@@ -15,6 +16,7 @@
 namespace {
 
 constexpr int64_t kLocalHeaderRoom = 30;
+// The smallest descriptor with its signature; one with ZIP64 sizes takes 8 bytes more.
 constexpr int64_t kDescriptorRoom = 16;
 constexpr int64_t kUnsignedDescriptorRoom = 12;
 // Longest name taken for an entry. A limit of 80 bytes would drop every entry with a longer path, about
@@ -22,29 +24,17 @@ constexpr int64_t kUnsignedDescriptorRoom = 12;
 constexpr uint16_t kMaxNameLength = 4096;
 constexpr uint16_t kMethodDeflate = 8;
 constexpr uint16_t kMethodAes = 99;
-// The 26 bytes behind a local header's signature fill the record from "version needed" on.
-constexpr size_t kLocalFieldsOffset = 2;
-constexpr size_t kLocalFieldsLength = 26;
-// Offsets and counts never fit a classic archive beyond these.
-constexpr uint64_t kMaxOffset = 0xFFFFFFFFu;
-constexpr size_t kMaxEntries = 0xFFFF;
-
-uint32_t Le32(const uint8_t* p) {
-    uint32_t v;
-    std::memcpy(&v, p, 4);
-    return v;
-}
 
 // How many bytes more than the data itself an honest compressed form may take: deflate's stored
 // blocks and stream end (zlib's bound), the 12-byte header of traditional encryption and the salt,
 // verifier and code of AES. Plain stored data may not grow at all.
-uint64_t AllowedGrowth(const ZipDirEntryFields& f) {
+uint64_t AllowedGrowth(const ziplib::CentralHeader& f) {
     uint64_t growth = 0;
-    if (f.Method == kMethodDeflate || f.Method == kMethodAes) {
-        const uint64_t n = f.UnpackedSize;
+    if (f.method == kMethodDeflate || f.method == kMethodAes) {
+        const uint64_t n = f.unpackedSize;
         growth += (n >> 12) + (n >> 14) + 13;
     }
-    if (f.Flags & ZipFlagEncrypted)
+    if (f.flags & ZipFlagEncrypted)
         growth += 28;
     return growth;
 }
@@ -139,8 +129,6 @@ TReadOnlyMapping::~TReadOnlyMapping() {
 void TkvZipFix::Fix(const TFixInput* Input, TFixOutputStream* Output) {
     if (!Input || !Output || (!Input->Memory && Input->Size > 0))
         throw std::runtime_error("No input or no output stream has been defined");
-    if (Input->Size > kMaxOffset)
-        throw std::runtime_error("The damaged archive is larger than a ZIP archive can be");
     FInput = Input->Memory;
     FInputSize = static_cast<int64_t>(Input->Size);
     FOutput = Output;
@@ -175,7 +163,7 @@ int64_t TkvZipFix::Search(int64_t p, uint32_t signature, const SkipTable& skip, 
             continue;
         }
         const int64_t q = p - 3;
-        if (q >= 0 && Le32(FInput + q) == signature && q + room <= FInputSize)
+        if (q >= 0 && ziplib::GetLE32(FInput + q) == signature && q + room <= FInputSize)
             return q;
         p = q + 7;
     }
@@ -211,7 +199,7 @@ int64_t TkvZipFix::FindUnsignedDescriptor(int64_t d) {
         FUnsignedDescriptors.emplace();
         auto note = [this](int64_t end) {
             const int64_t g = end - kUnsignedDescriptorRoom;
-            const int64_t start = g - int64_t{Le32(FInput + g + 4)};
+            const int64_t start = g - int64_t{ziplib::GetLE32(FInput + g + 4)};
             if (start >= 0)
                 FUnsignedDescriptors->emplace(start, g);
         };
@@ -221,7 +209,7 @@ int64_t TkvZipFix::FindUnsignedDescriptor(int64_t d) {
             if (!p)
                 break;
             n = p - FInput;
-            const uint32_t signature = Le32(p);
+            const uint32_t signature = ziplib::GetLE32(p);
             if (signature == LocalFileHeaderSig || signature == CentralFileHeaderSig ||
                 signature == EndCentralDirSig)
                 note(n);
@@ -233,44 +221,68 @@ int64_t TkvZipFix::FindUnsignedDescriptor(int64_t d) {
     return found == FUnsignedDescriptors->end() ? -1 : found->second;
 }
 
+// The central header keeps what the local header says (version made by and the attributes stay 0,
+// the extra field is left out), with the sizes of a ZIP64 field or of the data descriptor applied.
 int64_t TkvZipFix::Examine(int64_t h, TFileInfo& info) {
-    ZipDirEntryFields& f = info.Fields;
-    std::memcpy(reinterpret_cast<uint8_t*>(&f) + kLocalFieldsOffset, FInput + h + 4, kLocalFieldsLength);
-    f.LocalHeaderOffset = static_cast<uint32_t>(h);
-
-    const uint16_t n = f.NameLength;
-    if (n < 1 || n > kMaxNameLength || h + kLocalHeaderRoom + n > FInputSize)
+    uint16_t n = 0, extraLength = 0;
+    const std::optional<ziplib::LocalHeader> local = ziplib::LocalHeader::Parse(FInput + h, n, extraLength);
+    if (!local || n < 1 || n > kMaxNameLength || h + kLocalHeaderRoom + n + extraLength > FInputSize)
         return -1;
     const uint8_t* name = FInput + h + kLocalHeaderRoom;
     for (uint16_t i = 0; i < n; ++i)
         if (name[i] < 0x20)
             return -1;
     info.Name.assign(reinterpret_cast<const char*>(name), n);
+    const std::string_view extra(reinterpret_cast<const char*>(name) + n, extraLength);
+    const bool zip64 = ziplib::HasZip64Extra(extra);
 
-    const int64_t d = h + kLocalHeaderRoom + n + f.ExtraLength;
+    ziplib::CentralHeader& f = info.Header;
+    f.versionMadeBy = 0;
+    f.hostSystem = 0;
+    f.versionNeeded = local->versionNeeded;
+    f.flags = local->flags;
+    f.method = local->method;
+    f.dosDateTime = local->dosDateTime;
+    f.crc = local->crc;
+    f.unpackedSize = local->unpackedSize;
+    f.packedSize = local->packedSize;
+    ziplib::ApplyZip64Extra(extra, &f.unpackedSize, &f.packedSize, nullptr, nullptr);
+    f.name = info.Name;
+
+    const int64_t d = h + kLocalHeaderRoom + n + extraLength;
     int64_t e;
-    if (f.Flags & ZipFlagDataDescriptor) {
+    if (f.flags & ZipFlagDataDescriptor) {
         // The descriptor with its signature, else one written without it (as some streaming writers
-        // do); each must lie exactly its compressed size behind the data's start.
+        // do; found for the classic sizes only); each must lie exactly its compressed size behind the
+        // data's start. With a ZIP64 field in the local header its sizes take 8 bytes each.
         int64_t g = FindDescriptor(d);
-        if (g >= 0 && g - d == int64_t{Le32(FInput + g + 8)}) {
-            std::memcpy(&f.Crc, FInput + g + 4, 12);
-            info.DescriptorLength = kDescriptorRoom;
-        } else {
-            g = FindUnsignedDescriptor(d);
+        bool signature = true;
+        if (g < 0 || g + static_cast<int64_t>(ziplib::DataDescriptorLength(zip64, true)) > FInputSize ||
+            static_cast<uint64_t>(g - d) !=
+                (zip64 ? ziplib::GetLE64(FInput + g + 8) : ziplib::GetLE32(FInput + g + 8))) {
+            g = zip64 ? -1 : FindUnsignedDescriptor(d);
             if (g < 0)
                 return -1;
-            std::memcpy(&f.Crc, FInput + g, 12);
-            info.DescriptorLength = kUnsignedDescriptorRoom;
+            signature = false;
         }
-        e = g + info.DescriptorLength;
+        e = g + static_cast<int64_t>(ziplib::DataDescriptorLength(zip64, signature));
+        if (e > FInputSize)
+            return -1;
+        const uint8_t* fields = FInput + g + (signature ? 4 : 0);
+        f.crc = ziplib::GetLE32(fields);
+        f.packedSize = zip64 ? ziplib::GetLE64(fields + 4) : ziplib::GetLE32(fields + 4);
+        f.unpackedSize = zip64 ? ziplib::GetLE64(fields + 12) : ziplib::GetLE32(fields + 8);
     } else {
-        e = d + static_cast<int64_t>(f.PackedSize);
+        if (f.packedSize > static_cast<uint64_t>(FInputSize - d))
+            return -1;
+        e = d + static_cast<int64_t>(f.packedSize);
     }
     if (e > FInputSize)
         return -1;
-    if (f.PackedSize > static_cast<uint64_t>(f.UnpackedSize) + AllowedGrowth(f))
+    if (f.packedSize > f.unpackedSize + AllowedGrowth(f))
         return -1;
+    info.From = static_cast<uint64_t>(h);
+    info.Length = static_cast<uint64_t>(e - h);
     return e;
 }
 
@@ -301,41 +313,26 @@ void TkvZipFix::Scan(std::vector<std::unique_ptr<TFileInfo>>& entries) {
 void TkvZipFix::Write(std::vector<std::unique_ptr<TFileInfo>>& entries) {
     if (entries.empty())
         return;
-    // The end record counts entries in 16 bits: more would be written with a wrapped count, and every
-    // reader would see a fraction of them. Nothing is written then.
-    if (entries.size() > kMaxEntries)
-        throw std::runtime_error(
-            std::to_string(entries.size()) +
-            " entries were recovered, but an archive can hold at most 65535 without ZIP64");
+    // The descriptor goes with its entry: the copied header keeps flag bit 3, and readers expect the
+    // descriptor behind the data (Info-ZIP refuses the archive as overlapping without it). Offsets,
+    // sizes and a count past the classic limits take the ZIP64 forms.
     for (auto& entry : entries) {
-        ZipDirEntryFields& f = entry->Fields;
-        const uint64_t from = f.LocalHeaderOffset;
-        const uint64_t at = FOutput->Position();
-        if (at > kMaxOffset)
-            throw std::runtime_error("The rebuilt archive is larger than a ZIP archive can be");
-        f.LocalHeaderOffset = static_cast<uint32_t>(at);
-        // The descriptor goes with its entry: the copied header keeps flag bit 3, and readers expect the
-        // descriptor behind the data (Info-ZIP refuses the archive as overlapping without it).
-        const uint64_t length = kLocalHeaderRoom + f.NameLength + f.ExtraLength + uint64_t{f.PackedSize} +
-                                entry->DescriptorLength;
-        FOutput->Write(FInput + from, static_cast<size_t>(length));
-        f.ExtraLength = 0;
+        entry->Header.localHeaderOffset = FOutput->Position();
+        FOutput->Write(FInput + entry->From, static_cast<size_t>(entry->Length));
     }
     const uint64_t centralStart = FOutput->Position();
+    std::string central;
     for (const auto& entry : entries) {
-        const uint32_t signature = CentralFileHeaderSig;
-        FOutput->Write(&signature, 4);
-        FOutput->Write(&entry->Fields, sizeof(ZipDirEntryFields));
-        FOutput->Write(entry->Name.data(), entry->Name.size());
+        central.clear();
+        entry->Header.AppendTo(central);
+        FOutput->Write(central.data(), central.size());
     }
     const uint64_t centralEnd = FOutput->Position();
-    if (centralEnd > kMaxOffset)
-        throw std::runtime_error("The rebuilt archive is larger than a ZIP archive can be");
-    ZipEndOfCentral end{};
-    end.HeaderSig = EndCentralDirSig;
-    end.CentralEntriesOnThisDisk = static_cast<uint16_t>(entries.size());
-    end.TotalEntries = static_cast<uint16_t>(entries.size());
-    end.CentralSize = static_cast<uint32_t>(centralEnd - centralStart);
-    end.CentralOffset = static_cast<uint32_t>(centralStart);
-    FOutput->Write(&end, sizeof end);
+    ZipEndOfCentral end;
+    end.CentralEntriesOnThisDisk = entries.size();
+    end.TotalEntries = entries.size();
+    end.CentralSize = centralEnd - centralStart;
+    end.CentralOffset = centralStart;
+    const std::string records = EndOfCentralBytes(end, "");
+    FOutput->Write(records.data(), records.size());
 }

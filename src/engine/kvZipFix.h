@@ -84,12 +84,13 @@ private:
     uint64_t FSize = 0;
 };
 
-// One found entry: the 42 bytes of a central directory header without its signature, then the name.
+// One found entry: its central header as it will be written (sizes from the local header, its ZIP64
+// field or the data descriptor), and where its bytes lie in the input.
 struct TFileInfo {
-    ZipDirEntryFields Fields{};
+    ziplib::CentralHeader Header;
     std::string Name;
-    // Bytes of the data descriptor behind the data: 16, 12 when written without its signature, or 0.
-    uint8_t DescriptorLength = 0;
+    uint64_t From = 0;   // the local header
+    uint64_t Length = 0; // header, data and descriptor
 };
 
 class TkvZipFix : public TObject {

@@ -34,8 +34,7 @@
 
 namespace {
 
-constexpr int64_t kFourGiB = int64_t{1} << 32;
-constexpr int64_t kEndRecordSize = sizeof(ZipEndOfCentral);
+constexpr int64_t kEndRecordSize = ziplib::kEndRecordSize;
 // Bytes behind the archive comment that are taken for padding rather than damage.
 constexpr int64_t kToleratedPadding = 512;
 constexpr unsigned char kPaddingBelow = 0x2F;
@@ -201,14 +200,14 @@ bool TkvZipWorker::OpenEndOfCentral(ZipEndOfCentral& endRecord, bool raiseErrors
         FMultiVolume = true;
 
     off_t size = ::lseek(FInFileHandle, 0, SEEK_END);
-    if (size < kEndRecordSize || size >= kFourGiB) {
+    if (size < kEndRecordSize) {
         CloseInput();
         if (Verbose())
             Report(zrMessage, 0, 0,
                    "Opening EOC seek/size error " + std::to_string(std::max<off_t>(size, 0) / (1024 * 1024)) +
                        "Mb");
         if (raiseErrors)
-            throw EZipMaster(size >= kFourGiB ? LI_FileTooBig : DS_NoValidZip);
+            throw EZipMaster(DS_NoValidZip);
         return false;
     }
     FFileSize = size;
@@ -241,11 +240,9 @@ bool TkvZipWorker::FindEndRecordInTail(ZipEndOfCentral& endRecord) {
         static_cast<uint64_t>(FFileSize));
     if (!found)
         return false;
-    const ziplib::EndRecord& r = found->record;
-    endRecord = ZipEndOfCentral{EndCentralDirSig, r.diskNumber,  r.centralDisk,   r.entriesOnDisk,
-                                r.totalEntries,   r.centralSize, r.centralOffset, found->commentLength};
-    FEndOfCentralOffset = static_cast<int64_t>(found->position);
-    FRawArchiveComment = r.comment;
+    endRecord = EndOfCentralOf(*found);
+    FDirectoryEnd = static_cast<int64_t>(found->DirectoryEnd());
+    FRawArchiveComment = found->record.comment;
     const int64_t archiveEnd = static_cast<int64_t>(found->ArchiveEnd());
     if (archiveEnd != FFileSize) {
         const int64_t behind = FFileSize - archiveEnd;
@@ -329,7 +326,7 @@ int TkvZipWorker::FindNumberedSet(const std::string& base, bool quiet) {
         ZipEndOfCentral endRecord{};
         if (OpenEndOfCentral(endRecord, false)) {
             CloseInput();
-            if (endRecord.ThisDiskNo == i - 1)
+            if (static_cast<int>(endRecord.ThisDiskNo) == i - 1)
                 last = candidate;
             break;
         }
@@ -386,7 +383,7 @@ int TkvZipWorker::FindLastVolume(const std::string& name, ZipEndOfCentral& endRe
                     if (numbered && !FMultiVolume && endRecord.ThisDiskNo == 0)
                         throw EZipMaster(DS_FileOpen);
                     if (FDriveFixed && numbered &&
-                        endRecord.ThisDiskNo !=
+                        static_cast<int>(endRecord.ThisDiskNo) !=
                             NumberOf(platform::ChangeFileExt(FArchiveName, "").substr(base.size())) - 1)
                         throw EZipMaster(DS_NoValidZip);
                 }
@@ -488,12 +485,12 @@ std::string TkvZipWorker::ReadDirectoryBytes(const ZipEndOfCentral& endRecord, i
     }
     // A stub in front of an archive whose offsets were not corrected shows here: the directory lies
     // just before the end record, not where the end record says.
-    centralStart = FEndOfCentralOffset - static_cast<int64_t>(endRecord.CentralSize);
-    if (centralStart != endRecord.CentralOffset)
+    centralStart = FDirectoryEnd - static_cast<int64_t>(endRecord.CentralSize);
+    if (centralStart != static_cast<int64_t>(endRecord.CentralOffset))
         ShowZipMessage(LI_WrongZipStruct, "");
     if (centralStart < 0)
         throw EZipMaster(LI_ReadZipError);
-    std::string bytes(endRecord.CentralSize, '\0');
+    std::string bytes(static_cast<size_t>(endRecord.CentralSize), '\0');
     if (::pread(FInFileHandle, bytes.data(), bytes.size(), centralStart) !=
         static_cast<ssize_t>(bytes.size()))
         throw EZipMaster(DS_CEHBadRead);
@@ -524,8 +521,8 @@ void TkvZipWorker::ReadCentralDirectory(const ZipEndOfCentral& endRecord) {
             commentHost = entry->HostSystem;
             commentVersion = entry->VersionMadeBy;
         }
-        if (entry->LocalHeaderOffset < FFirstLocalHeaderOffset)
-            FFirstLocalHeaderOffset = entry->LocalHeaderOffset;
+        if (static_cast<int64_t>(entry->LocalHeaderOffset) < FFirstLocalHeaderOffset)
+            FFirstLocalHeaderOffset = static_cast<int64_t>(entry->LocalHeaderOffset);
         if (UseDirOnlyEntries() || !entry->IsDirOnly()) {
             FZipContents.push_back(std::move(entry));
             if (OnNewName)
@@ -548,7 +545,7 @@ void TkvZipWorker::ReadCentralDirectory(const ZipEndOfCentral& endRecord) {
 std::unique_ptr<ZipDirEntry> TkvZipWorker::MakeDirEntry(const ziplib::CentralRecord& record) {
     const ZipCentralHeader header = CentralHeaderOf(record);
     auto entry = std::make_unique<ZipDirEntry>();
-    entry->SetFields(header);
+    entry->SetFields(record);
     entry->ExtraBytes = record.extra;
     const std::string rawName(record.name);
     NoteHost(header.HostSystem, header.VersionMadeBy);

@@ -1,12 +1,12 @@
 #include "kvZipProg.h"
 
 int TProgressDetails::ItemPercent() const {
-    if (FItemSize == 0 || FItemDone == 0)
+    if (FItemSize <= 0 || FItemDone <= 0)
         return 0;
-    // Above this size ItemDone * 100 could overflow 32 bits, so the size is scaled down instead.
-    if (FItemSize > 214747)
+    // Above this size ItemDone * 100 could overflow, so the size is scaled down instead.
+    if (FItemSize > (int64_t{1} << 40))
         return static_cast<int>(FItemDone / (FItemSize / 100));
-    return static_cast<int>(uint64_t{FItemDone} * 100 / FItemSize);
+    return static_cast<int>(FItemDone * 100 / FItemSize);
 }
 
 int64_t TProgressDetails::TotalPercent() const {

@@ -14,8 +14,8 @@ public:
     int64_t BytesWritten() const { return FBytesWritten; }
     int64_t TotalSize() const { return FTotalSize; }
     int64_t TotalDone() const { return FTotalDone; }
-    uint32_t ItemSize() const { return FItemSize; }
-    uint32_t ItemDone() const { return FItemDone; }
+    int64_t ItemSize() const { return FItemSize; }
+    int64_t ItemDone() const { return FItemDone; }
     const std::string& ItemName() const { return FItemName; }
     int ItemSeqNo() const { return FItemSeqNo; }
     // 0..100 for the current item (more when more was done than announced); 0 when nothing is known.
@@ -29,8 +29,8 @@ public:
     void AddBytesWritten(int64_t bytes) { FBytesWritten += bytes; }
     void SetTotalSize(int64_t size) { FTotalSize = size; }
     void SetTotalDone(int64_t done) { FTotalDone = done; }
-    void SetItemSize(uint32_t size) { FItemSize = size; }
-    void SetItemDone(uint32_t done) { FItemDone = done; }
+    void SetItemSize(int64_t size) { FItemSize = size; }
+    void SetItemDone(int64_t done) { FItemDone = done; }
     void SetItemName(const std::string& name) { FItemName = name; }
     void SetItemSeqNo(int seqNo) { FItemSeqNo = seqNo; }
     // All numbers 0, the name empty, Kind ptBatchEnd.
@@ -42,8 +42,8 @@ private:
     int64_t FBytesWritten = 0;
     int64_t FTotalSize = 0;
     int64_t FTotalDone = 0;
-    uint32_t FItemSize = 0;
-    uint32_t FItemDone = 0;
+    int64_t FItemSize = 0;
+    int64_t FItemDone = 0;
     std::string FItemName;
     int FItemSeqNo = 0;
 };

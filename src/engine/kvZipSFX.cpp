@@ -133,12 +133,11 @@ void CopyBytes(TZipArchiveStream& source, TTargetFile& target, uint64_t length, 
     }
 }
 
-// Adds `shift` to a 32-bit offset; an offset that leaves the 32-bit range cannot be written.
-uint32_t Shifted(uint32_t offset, int64_t shift, int errorId) {
-    const int64_t moved = static_cast<int64_t>(offset) + shift;
-    if (moved < 0 || moved > 0xFFFFFFFFll)
+// Adds `shift` to an offset; an offset moved in front of the file's start cannot be written.
+uint64_t Shifted(uint64_t offset, int64_t shift, int errorId) {
+    if (shift < 0 && offset < static_cast<uint64_t>(-shift))
         throw EZipMaster(errorId);
-    return static_cast<uint32_t>(moved);
+    return offset + static_cast<uint64_t>(shift);
 }
 
 // Copies the archive from `zipStart` with every offset moved so that it counts from the start of the
@@ -146,10 +145,9 @@ uint32_t Shifted(uint32_t offset, int64_t shift, int errorId) {
 void CopyArchive(TZipArchiveStream& source, TTargetFile& target, uint64_t zipStart) {
     const uint64_t t = target.Size();
     if (source.InMemory()) {
-        ZipEndOfCentral end{};
-        end.HeaderSig = EndCentralDirSig;
-        end.CentralOffset = Shifted(0, static_cast<int64_t>(t), DS_EOCBadWrite);
-        target.Write(&end, sizeof end, DS_EOCBadWrite);
+        ZipEndOfCentral end;
+        end.CentralOffset = t;
+        target.Write(EndOfCentralBytes(end, ""), DS_EOCBadWrite);
         return;
     }
     const ziplib::ArchiveDirectory& directory = source.Directory();
@@ -161,28 +159,37 @@ void CopyArchive(TZipArchiveStream& source, TTargetFile& target, uint64_t zipSta
     source.Seek(zipStart);
     CopyBytes(source, target, centralStart - zipStart, DS_ZipData, DS_NoWrite);
 
+    // A moved offset may come to need the ZIP64 form, or no longer need it: the directory is written
+    // anew and its size counted as written.
+    uint64_t centralSize = 0;
     for (const ziplib::CentralRecord& record : directory.Records()) {
-        ZipCentralHeader header = CentralHeaderOf(record);
-        if (header.DiskStart == found.ThisDiskNo)
-            header.LocalHeaderOffset = Shifted(header.LocalHeaderOffset, shift, DS_CEHBadRead);
-        target.Write(&header, sizeof header, DS_CEHBadWrite);
-        target.Write(record.fixed + sizeof header,
-                     record.name.size() + record.extra.size() + record.comment.size(), DS_CEHBadWrite);
+        ziplib::CentralHeader header = record.Header();
+        if (header.diskStart == found.ThisDiskNo)
+            header.localHeaderOffset = Shifted(header.localHeaderOffset, shift, DS_CEHBadRead);
+        std::string bytes;
+        header.AppendTo(bytes);
+        target.Write(bytes, DS_CEHBadWrite);
+        centralSize += bytes.size();
     }
     ZipEndOfCentral end = found;
     end.CentralOffset = Shifted(end.CentralOffset, shift, DS_EOCBadRead);
-    target.Write(&end, sizeof end, DS_EOCBadWrite);
-    target.Write(directory.End().record.comment, DS_CECommentBadRead);
+    end.CentralSize = centralSize;
+    target.Write(EndOfCentralBytes(end, directory.End().record.comment), DS_EOCBadWrite);
+}
+
+// The end record of a name list: no comment, and 0xFFFF as its disk number, which marks the list.
+std::string NameListEnd(const ZipEndOfCentral& end) {
+    std::string bytes = EndOfCentralBytes(end, "");
+    const size_t diskField = bytes.size() - ziplib::kEndRecordSize + 4;
+    bytes[diskField] = bytes[diskField + 1] = '\xFF';
+    return bytes;
 }
 
 // The detached layout: only a name list, each central header without extra field and comment, and an
 // end record marked 0xFFFF whose directory size and offset leave out what was dropped.
 void WriteNameList(TZipArchiveStream& source, TTargetFile& target) {
     if (source.InMemory()) {
-        ZipEndOfCentral end{};
-        end.HeaderSig = EndCentralDirSig;
-        end.ThisDiskNo = 0xFFFF;
-        target.Write(&end, sizeof end, DS_EOCBadWrite);
+        target.Write(NameListEnd(ZipEndOfCentral{}), DS_EOCBadWrite);
         return;
     }
     const ziplib::ArchiveDirectory& directory = source.Directory();
@@ -196,11 +203,9 @@ void WriteNameList(TZipArchiveStream& source, TTargetFile& target) {
         target.Write(record.name.data(), record.name.size(), DS_CEHBadWrite);
     }
     ZipEndOfCentral end = source.EndRecord();
-    end.ThisDiskNo = 0xFFFF;
-    end.CommentLength = 0;
-    end.CentralSize -= std::min(end.CentralSize, dropped);
-    end.CentralOffset -= std::min(end.CentralOffset, dropped);
-    target.Write(&end, sizeof end, DS_EOCBadWrite);
+    end.CentralSize -= std::min<uint64_t>(end.CentralSize, dropped);
+    end.CentralOffset -= std::min<uint64_t>(end.CentralOffset, dropped);
+    target.Write(NameListEnd(end), DS_EOCBadWrite);
 }
 
 // The name record of the detached layout, from the archive's file name.
@@ -269,9 +274,7 @@ std::string ReadWholeFile(const std::string& name) {
 
 // ---- TZipArchiveStream
 
-TZipArchiveStream::TZipArchiveStream() : FSize(sizeof(ZipEndOfCentral)) {
-    FEndRecord.HeaderSig = EndCentralDirSig;
-}
+TZipArchiveStream::TZipArchiveStream() : FSize(ziplib::kEndRecordSize) {}
 
 TZipArchiveStream::TZipArchiveStream(const std::string& fileName) : FFileName(fileName) {
     FFd = ziplib::OpenRegularFile(fileName);
@@ -297,9 +300,8 @@ void TZipArchiveStream::Seek(uint64_t position) {
 size_t TZipArchiveStream::Read(void* buffer, size_t length) {
     length = static_cast<size_t>(std::min<uint64_t>(length, FSize - FPosition));
     if (InMemory()) {
-        ZipEndOfCentral empty{};
-        empty.HeaderSig = EndCentralDirSig;
-        std::memcpy(buffer, reinterpret_cast<const char*>(&empty) + FPosition, length);
+        const std::string empty = EndOfCentralBytes(ZipEndOfCentral{}, "");
+        std::memcpy(buffer, empty.data() + FPosition, length);
         FPosition += length;
         return length;
     }
@@ -368,13 +370,9 @@ const ziplib::ArchiveDirectory& TZipArchiveStream::Directory() {
     const ziplib::EndRecordFound& end = directory->End();
     if (end.record.comment.size() != end.commentLength)
         throw EZipMaster(DS_EOArchComLen);
-    if (directory->Records().size() > 0xFFFF)
-        throw EZipMaster(LI_TooManyEntries);
     if (!directory->CountAgrees())
         throw EZipMaster(LI_CountRefused);
-    const ziplib::EndRecord& r = end.record;
-    FEndRecord = ZipEndOfCentral{EndCentralDirSig, r.diskNumber,  r.centralDisk,   r.entriesOnDisk,
-                                 r.totalEntries,   r.centralSize, r.centralOffset, end.commentLength};
+    FEndRecord = EndOfCentralOf(end);
     FDirectory = std::move(directory);
     return *FDirectory;
 }
@@ -385,8 +383,7 @@ uint64_t TZipArchiveStream::FindZipStart() {
         return directory.End().position;
     int64_t start = -1;
     for (const ziplib::CentralRecord& record : directory.Records()) {
-        const ZipCentralHeader header = CentralHeaderOf(record);
-        const int64_t local = int64_t{header.LocalHeaderOffset} + directory.Shift();
+        const int64_t local = static_cast<int64_t>(record.Header().localHeaderOffset) + directory.Shift();
         if (local >= 0 && (start < 0 || local < start))
             start = local;
     }

@@ -42,9 +42,6 @@ constexpr int kOtherError = -9;
 // Entry data moves in blocks this large: few system calls for large archives.
 constexpr size_t kCopyBlockSize = size_t{1} << 20;
 constexpr int64_t kLargestWrite = 0x7FFFFFFF;
-constexpr int64_t kLargestOffset = 0xFFFFFFFF;
-// Without ZIP64 an archive counts its entries in 16 bits.
-constexpr size_t kMaxEntries = 0xFFFF;
 constexpr const char* kVolumeLabelPrefix = "PKBACK# ";
 constexpr size_t kLabelLength = 11;
 
@@ -160,11 +157,6 @@ std::string SizeText(int64_t bytes) {
     char text[32];
     std::snprintf(text, sizeof text, "%.1f %s", value, kUnits[unit]);
     return text;
-}
-
-// Where an entry's local header lies in a set: its volume and its offset in that volume.
-uint64_t PositionKey(uint32_t disk, uint32_t offset) {
-    return (static_cast<uint64_t>(disk) << 32) | offset;
 }
 
 int64_t CurrentPosition(int fd) {
@@ -732,8 +724,6 @@ ziplib::DirectoryWalk TkvZipWorker::ReadSourceDirectory(const ZipEndOfCentral& e
     ziplib::DirectoryWalk walk = ziplib::WalkDirectory(directory);
     if (walk.damage != ziplib::DirectoryDamage::None)
         throw EZipMaster(DirectoryDamageError(walk.damage));
-    if (walk.records.size() > kMaxEntries)
-        throw EZipMaster(LI_TooManyEntries);
     if (walk.records.size() != endRecord.TotalEntries)
         throw EZipMaster(LI_CountRefused);
     return walk;
@@ -748,17 +738,17 @@ void TkvZipWorker::WriteSpanVolumes(int sourceFd, const ZipEndOfCentral& endReco
 
     // The compressed size of every entry by the offset of its local header (a header with a data
     // descriptor may not carry it) and which record it will fill.
-    std::map<uint32_t, uint32_t> packedSizeAt;
+    std::map<uint64_t, uint64_t> packedSizeAt;
     for (const ziplib::CentralRecord& record : walk.records) {
-        const ZipCentralHeader header = CentralHeaderOf(record);
-        if (!packedSizeAt.emplace(uint32_t{header.LocalHeaderOffset}, uint32_t{header.PackedSize}).second)
+        const ziplib::CentralHeader header = record.Header();
+        if (!packedSizeAt.emplace(header.localHeaderOffset, header.packedSize).second)
             throw EZipMaster(DS_EntryLost); // two entries claim one local header
     }
     if (::lseek(sourceFd, 0, SEEK_SET) < 0)
         throw EZipMaster(DS_FailedSeek);
 
     TMZipDataList list(count);
-    std::map<uint32_t, int> recordAt;
+    std::map<uint64_t, int> recordAt;
     const uint32_t spanSignature = ExtLocalSig;
     WriteSplit(&spanSignature, sizeof spanSignature, 0);
 
@@ -789,12 +779,15 @@ void TkvZipWorker::WriteSpanVolumes(int sourceFd, const ZipEndOfCentral& endReco
         record.resize(sizeof header + header.NameLength + header.ExtraLength);
         readSource(record.data() + sizeof header, header.NameLength + header.ExtraLength, DS_LOHBadRead);
         const std::string name = record.substr(sizeof header, header.NameLength);
+        const bool zip64 =
+            ziplib::HasZip64Extra(std::string_view(record).substr(sizeof header + header.NameLength));
 
-        const auto packed = packedSizeAt.find(static_cast<uint32_t>(sourceOffset));
+        const auto packed = packedSizeAt.find(static_cast<uint64_t>(sourceOffset));
         if (packed == packedSizeAt.end())
             throw EZipMaster(DS_EntryLost);
-        int64_t rest = packed->second;
-        int64_t descriptorLength = (header.Flags & ZipFlagDataDescriptor) ? sizeof(ZipDataDescriptor) : 0;
+        auto rest = static_cast<int64_t>(packed->second);
+        auto descriptorLength = static_cast<int64_t>(
+            (header.Flags & ZipFlagDataDescriptor) ? ziplib::DataDescriptorLength(zip64, true) : 0);
         const std::string displayName = ToDisplayName(name);
         Report(zrMessage, 0, 0, GetMsg(GE_CopyFile) + displayName);
         if (FSpanProgress == TSpanProgress::Own)
@@ -803,12 +796,12 @@ void TkvZipWorker::WriteSpanVolumes(int sourceFd, const ZipEndOfCentral& endReco
 
         WriteSplit(record.data(), static_cast<int64_t>(record.size()), static_cast<int64_t>(record.size()));
         TMZipData& item = list.Items(i);
-        item.DiskNumber = static_cast<uint16_t>(FCurrentDisk);
+        item.DiskNumber = static_cast<uint32_t>(FCurrentDisk);
         item.HeaderOffset = FBytesOnVolume - static_cast<int64_t>(record.size());
         item.NameLength = header.NameLength;
         item.Name = name;
         item.PackedSize = packed->second;
-        recordAt[static_cast<uint32_t>(sourceOffset)] = i;
+        recordAt[static_cast<uint64_t>(sourceOffset)] = i;
 
         while (rest > 0) {
             const size_t chunk =
@@ -818,8 +811,8 @@ void TkvZipWorker::WriteSpanVolumes(int sourceFd, const ZipEndOfCentral& endReco
             rest -= static_cast<int64_t>(chunk);
         }
         if (descriptorLength > 0) {
-            // A descriptor written without its signature is 12 bytes long.
-            char descriptor[sizeof(ZipDataDescriptor)];
+            // A descriptor may be written without its signature.
+            char descriptor[ziplib::DataDescriptorLength(true, true)];
             readSource(descriptor, sizeof(uint32_t), DS_DataDesc);
             uint32_t signature;
             std::memcpy(&signature, descriptor, sizeof signature);
@@ -833,7 +826,8 @@ void TkvZipWorker::WriteSpanVolumes(int sourceFd, const ZipEndOfCentral& endReco
 
     Report(zrMessage, 0, 0, GetMsg(GE_CopyFile) + GetMsg(DS_CopyCentral));
     if (FSpanProgress == TSpanProgress::Own)
-        Report(zrItemStart, 0, int64_t{endRecord.CentralSize} + sizeof(ZipEndOfCentral) + comment.size(),
+        Report(zrItemStart, 0,
+               static_cast<int64_t>(endRecord.CentralSize + EndOfCentralBytes(endRecord, comment).size()),
                GetMsg(DS_CopyCentral));
 
     int64_t centralOffset = FBytesOnVolume;
@@ -843,24 +837,19 @@ void TkvZipWorker::WriteSpanVolumes(int sourceFd, const ZipEndOfCentral& endReco
     for (int i = 0; i < count; ++i) {
         if (Cancel())
             throw EZipMaster(DS_Canceled, false);
-        const ziplib::CentralRecord& central = walk.records[static_cast<size_t>(i)];
-        ZipCentralHeader header = CentralHeaderOf(central);
-        std::string record(reinterpret_cast<const char*>(&header), sizeof header);
-        std::string tail(central.name);
-        tail += central.extra;
-        tail += central.comment;
-        const auto found = recordAt.find(uint32_t{header.LocalHeaderOffset});
+        ziplib::CentralHeader header = walk.records[static_cast<size_t>(i)].Header();
+        const auto found = recordAt.find(header.localHeaderOffset);
         if (found == recordAt.end())
             throw EZipMaster(DS_EntryLost);
         const TMZipData& item = list.Items(found->second);
-        header.DiskStart = item.DiskNumber;
-        header.LocalHeaderOffset = static_cast<uint32_t>(item.HeaderOffset);
-        std::memcpy(record.data(), &header, sizeof header);
-        record += tail;
+        header.diskStart = item.DiskNumber;
+        header.localHeaderOffset = static_cast<uint64_t>(item.HeaderOffset);
+        std::string record;
+        header.AppendTo(record);
         // The last central header goes with the end record: Info-ZIP's joiner cannot read a set whose
         // last volume holds the end record alone.
         int64_t room = static_cast<int64_t>(record.size());
-        const int64_t withEnd = room + static_cast<int64_t>(sizeof(ZipEndOfCentral) + comment.size());
+        const int64_t withEnd = room + static_cast<int64_t>(EndOfCentralBytes(endRecord, comment).size());
         if (i == count - 1 && (MaxVolumeSize() <= 0 || withEnd <= MaxVolumeSize()))
             room = withEnd;
         WriteSplit(record.data(), static_cast<int64_t>(record.size()), room);
@@ -872,23 +861,20 @@ void TkvZipWorker::WriteSpanVolumes(int sourceFd, const ZipEndOfCentral& endReco
     }
 
     ZipEndOfCentral end = endRecord;
-    std::string record(sizeof end, '\0');
-    record += comment;
-    end.CentralDiskNo = static_cast<uint16_t>(centralDisk);
-    end.CentralOffset = static_cast<uint32_t>(centralOffset);
-    end.CommentLength = static_cast<uint16_t>(comment.size());
-    // The end record goes with its comment on the volume after the last central header, if need be.
-    if (FWritableSpace < static_cast<int64_t>(record.size()) && FBytesOnVolume > 0)
+    end.CentralDiskNo = static_cast<uint32_t>(centralDisk);
+    end.CentralOffset = static_cast<uint64_t>(centralOffset);
+    // The end records go with the comment on the volume after the last central header, if need be.
+    if (FWritableSpace < static_cast<int64_t>(EndOfCentralBytes(end, comment).size()) && FBytesOnVolume > 0)
         FinishOutputVolume();
     if (FOutFileHandle < 0) {
         while (OpenNewVolume()) {
         }
     }
-    end.ThisDiskNo = static_cast<uint16_t>(FCurrentDisk);
+    end.ThisDiskNo = static_cast<uint32_t>(FCurrentDisk);
     // Readers of split sets (Info-ZIP among them) check this count against the last volume.
     end.CentralEntriesOnThisDisk =
-        static_cast<uint16_t>(std::count(centralHeaderDisks.begin(), centralHeaderDisks.end(), FCurrentDisk));
-    std::memcpy(record.data(), &end, sizeof end);
+        static_cast<uint64_t>(std::count(centralHeaderDisks.begin(), centralHeaderDisks.end(), FCurrentDisk));
+    const std::string record = EndOfCentralBytes(end, comment, static_cast<uint64_t>(FBytesOnVolume));
     WriteSplit(record.data(), static_cast<int64_t>(record.size()), static_cast<int64_t>(record.size()));
 }
 
@@ -1010,11 +996,9 @@ void TkvZipWorker::JoinVolumes(TSpanOutput& out, const ZipEndOfCentral& endRecor
     const ziplib::DirectoryWalk walk = ziplib::WalkDirectory(directory);
     if (walk.damage != ziplib::DirectoryDamage::None)
         throw EZipMaster(DirectoryDamageError(walk.damage));
-    if (walk.records.size() > kMaxEntries)
-        throw EZipMaster(LI_TooManyEntries);
     const int count = static_cast<int>(walk.records.size());
     // Inside an extract the listing has warned already.
-    if (count != endRecord.TotalEntries && FSpanProgress != TSpanProgress::Enclosed)
+    if (walk.records.size() != endRecord.TotalEntries && FSpanProgress != TSpanProgress::Enclosed)
         ShowZipMessage(LI_CountMismatch, std::to_string(count));
 
     TVolumeReader volumes(
@@ -1040,20 +1024,23 @@ void TkvZipWorker::JoinVolumes(TSpanOutput& out, const ZipEndOfCentral& endRecor
 
     // Which local header belongs to which record, and how much there is to copy.
     TMZipDataList list(count);
-    std::map<uint64_t, int> recordAt;
-    int64_t totalSize = int64_t{endRecord.CommentLength} + endRecord.CentralSize + sizeof(ZipEndOfCentral);
+    std::map<std::pair<uint32_t, uint64_t>, int> recordAt;
+    auto totalSize =
+        static_cast<int64_t>(endRecord.CentralSize + EndOfCentralBytes(endRecord, comment).size());
     for (int i = 0; i < count; ++i) {
         const ziplib::CentralRecord& record = walk.records[static_cast<size_t>(i)];
-        const ZipCentralHeader header = CentralHeaderOf(record);
+        const ziplib::CentralHeader header = record.Header();
         TMZipData& item = list.Items(i);
         item.Name = record.name;
-        item.NameLength = header.NameLength;
-        item.PackedSize = header.PackedSize;
-        if (!recordAt.emplace(PositionKey(header.DiskStart, header.LocalHeaderOffset), i).second)
+        item.NameLength = static_cast<uint16_t>(record.name.size());
+        item.PackedSize = header.packedSize;
+        if (!recordAt.emplace(std::make_pair(header.diskStart, header.localHeaderOffset), i).second)
             throw EZipMaster(DS_EntryLost); // two entries claim one local header
-        totalSize += int64_t{sizeof(ZipLocalHeader)} + header.NameLength + header.ExtraLength +
-                     header.PackedSize +
-                     ((header.Flags & ZipFlagDataDescriptor) ? sizeof(ZipDataDescriptor) : 0);
+        totalSize += static_cast<int64_t>(
+            sizeof(ZipLocalHeader) + record.name.size() + record.extra.size() + header.packedSize +
+            ((header.flags & ZipFlagDataDescriptor)
+                 ? ziplib::DataDescriptorLength(ziplib::HasZip64Extra(record.extra), true)
+                 : 0));
     }
 
     volumes.Open(0);
@@ -1068,10 +1055,6 @@ void TkvZipWorker::JoinVolumes(TSpanOutput& out, const ZipEndOfCentral& endRecor
         throw EZipMaster(DS_ExtWrongSig);
 
     int64_t joinedSize = 0;
-    auto checkOffset = [](int64_t offset) {
-        if (offset > kLargestOffset)
-            throw EZipMaster(LI_FileTooBig);
-    };
     for (int i = 0; i < count; ++i) {
         if (Cancel())
             throw EZipMaster(DS_Canceled, false);
@@ -1085,20 +1068,28 @@ void TkvZipWorker::JoinVolumes(TSpanOutput& out, const ZipEndOfCentral& endRecor
         CheckSignature(header.HeaderSig, LocalFileHeaderSig, DS_LOHWrongSig);
         std::string name(header.NameLength, '\0');
         volumes.ReadExact(name.data(), name.size(), DS_LONameLen);
-        auto found = recordAt.find(PositionKey(static_cast<uint32_t>(disk), static_cast<uint32_t>(offset)));
+        std::string extra(header.ExtraLength, '\0');
+        volumes.ReadExact(extra.data(), extra.size(), DS_LOExtraLen);
+        auto found =
+            recordAt.find(std::make_pair(static_cast<uint32_t>(disk), static_cast<uint64_t>(offset)));
         // Info-ZIP may record a header that starts a volume as lying at the end of the one before.
         if (found == recordAt.end() && offset == 0 && disk == diskBefore + 1)
             found = recordAt.find(
-                PositionKey(static_cast<uint32_t>(diskBefore), static_cast<uint32_t>(sizeBefore)));
+                std::make_pair(static_cast<uint32_t>(diskBefore), static_cast<uint64_t>(sizeBefore)));
         if (found == recordAt.end())
             throw EZipMaster(DS_EntryLost);
         TMZipData& item = list.Items(found->second);
-        checkOffset(joinedSize);
         item.DiskNumber = 0;
         item.HeaderOffset = joinedSize;
 
-        const int64_t packed = header.PackedSize != 0 ? header.PackedSize : item.PackedSize;
-        const int64_t descriptor = (header.Flags & ZipFlagDataDescriptor) ? sizeof(ZipDataDescriptor) : 0;
+        // A local header that holds no size (data descriptor) or the ZIP64 marker defers to the
+        // central header's.
+        const bool zip64 = ziplib::HasZip64Extra(extra);
+        const auto packed = static_cast<int64_t>(
+            header.PackedSize != 0 && header.PackedSize != ziplib::kZip64Marker32 ? header.PackedSize
+                                                                                  : item.PackedSize);
+        const auto descriptor = static_cast<int64_t>(
+            (header.Flags & ZipFlagDataDescriptor) ? ziplib::DataDescriptorLength(zip64, true) : 0);
         const int64_t entryLength =
             int64_t{sizeof header} + header.NameLength + header.ExtraLength + packed + descriptor;
         const std::string displayName = ToDisplayName(name);
@@ -1108,11 +1099,12 @@ void TkvZipWorker::JoinVolumes(TSpanOutput& out, const ZipEndOfCentral& endRecor
 
         out.Write(&header, sizeof header, DS_LOHBadWrite);
         out.Write(name.data(), name.size(), DS_LOHBadWrite);
-        copy(header.ExtraLength, DS_LOExtraLen);
+        out.Write(extra.data(), extra.size(), DS_LOHBadWrite);
+        ReportSpanBytes(static_cast<int64_t>(extra.size()));
         copy(packed, DS_ZipData);
         joinedSize += entryLength - descriptor;
         if (descriptor > 0) {
-            // A descriptor written without its signature is 12 bytes long.
+            // A descriptor may be written without its signature.
             uint32_t first = 0;
             volumes.ReadExact(&first, sizeof first, DS_DataDesc);
             out.Write(&first, sizeof first, DS_DataDesc);
@@ -1124,17 +1116,14 @@ void TkvZipWorker::JoinVolumes(TSpanOutput& out, const ZipEndOfCentral& endRecor
 
     if (FSpanProgress == TSpanProgress::Own)
         Report(zrItemStart, 0, endRecord.CentralSize, GetMsg(ST_CentralDirectory));
-    checkOffset(joinedSize);
     const int64_t centralOffset = joinedSize;
     for (int i = 0; i < count; ++i) {
-        const ziplib::CentralRecord& record = walk.records[static_cast<size_t>(i)];
-        ZipCentralHeader header = CentralHeaderOf(record);
-        header.DiskStart = 0;
-        header.LocalHeaderOffset = static_cast<uint32_t>(list.Items(i).HeaderOffset);
-        out.Write(&header, sizeof header, DS_CEHBadWrite);
-        out.Write(record.name.data(), record.name.size(), DS_CEHBadWrite);
-        out.Write(record.extra.data(), record.extra.size(), DS_CEHBadWrite);
-        out.Write(record.comment.data(), record.comment.size(), DS_CEHBadWrite);
+        ziplib::CentralHeader header = walk.records[static_cast<size_t>(i)].Header();
+        header.diskStart = 0;
+        header.localHeaderOffset = static_cast<uint64_t>(list.Items(i).HeaderOffset);
+        std::string record;
+        header.AppendTo(record);
+        out.Write(record.data(), record.size(), DS_CEHBadWrite);
     }
     const int64_t centralSize = out.Size() - centralOffset;
 
@@ -1142,13 +1131,12 @@ void TkvZipWorker::JoinVolumes(TSpanOutput& out, const ZipEndOfCentral& endRecor
     end.ThisDiskNo = 0;
     end.CentralDiskNo = 0;
     // One volume now holds every entry.
-    end.CentralEntriesOnThisDisk = static_cast<uint16_t>(count);
-    end.TotalEntries = static_cast<uint16_t>(count);
-    end.CentralOffset = static_cast<uint32_t>(centralOffset);
-    end.CentralSize = static_cast<uint32_t>(centralSize);
-    end.CommentLength = static_cast<uint16_t>(comment.size());
-    out.Write(&end, sizeof end, DS_EOCBadWrite);
-    out.Write(comment.data(), comment.size(), DS_EOArchComLen);
+    end.CentralEntriesOnThisDisk = walk.records.size();
+    end.TotalEntries = walk.records.size();
+    end.CentralOffset = static_cast<uint64_t>(centralOffset);
+    end.CentralSize = static_cast<uint64_t>(centralSize);
+    const std::string records = EndOfCentralBytes(end, comment);
+    out.Write(records.data(), records.size(), DS_EOCBadWrite);
     out.Flush(DS_EOCBadWrite);
 }
 

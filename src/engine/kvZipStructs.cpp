@@ -39,11 +39,54 @@ int DirectoryDamageError(ziplib::DirectoryDamage damage) {
     return 0;
 }
 
-void ZipDirEntry::SetFields(const ZipCentralHeader& header) {
-    static_assert(sizeof(ZipCentralHeader) - offsetof(ZipCentralHeader, VersionMadeBy) ==
-                  sizeof(ZipDirEntryFields));
-    std::memcpy(static_cast<ZipDirEntryFields*>(this), &header.VersionMadeBy, sizeof(ZipDirEntryFields));
+void ZipDirEntry::SetFields(const ziplib::CentralRecord& record) {
+    const ziplib::CentralHeader header = record.Header();
+    VersionMadeBy = header.versionMadeBy;
+    HostSystem = header.hostSystem;
+    VersionNeeded = header.versionNeeded;
+    Flags = header.flags;
+    Method = header.method;
+    DosDateTime = header.dosDateTime;
+    Crc = header.crc;
+    PackedSize = header.packedSize;
+    UnpackedSize = header.unpackedSize;
+    NameLength = static_cast<uint16_t>(record.name.size());
+    ExtraLength = static_cast<uint16_t>(record.extra.size());
+    CommentLength = static_cast<uint16_t>(record.comment.size());
+    DiskStart = header.diskStart;
+    InternalAttributes = header.internalAttributes;
+    ExternalAttributes = header.externalAttributes;
+    LocalHeaderOffset = header.localHeaderOffset;
     IsEncrypted = (Flags & ZipFlagEncrypted) != 0;
+}
+
+ZipEndOfCentral EndOfCentralOf(const ziplib::EndRecordFound& found) {
+    const ziplib::EndRecord& r = found.record;
+    ZipEndOfCentral end;
+    end.ThisDiskNo = r.diskNumber;
+    end.CentralDiskNo = r.centralDisk;
+    end.CentralEntriesOnThisDisk = r.entriesOnDisk;
+    end.TotalEntries = r.totalEntries;
+    end.CentralSize = r.centralSize;
+    end.CentralOffset = r.centralOffset;
+    end.CommentLength = found.commentLength;
+    return end;
+}
+
+std::string EndOfCentralBytes(const ZipEndOfCentral& end, const std::string& comment,
+                              std::optional<uint64_t> zip64Offset) {
+    ziplib::EndRecord record;
+    record.diskNumber = end.ThisDiskNo;
+    record.centralDisk = end.CentralDiskNo;
+    record.entriesOnDisk = end.CentralEntriesOnThisDisk;
+    record.totalEntries = end.TotalEntries;
+    record.centralSize = end.CentralSize;
+    record.centralOffset = end.CentralOffset;
+    record.comment = comment;
+    record.zip64Offset = zip64Offset;
+    std::string bytes;
+    record.AppendTo(bytes);
+    return bytes;
 }
 
 TMZipDataList::TMZipDataList(int count) : items_(static_cast<size_t>(std::max(count, 0))) {}

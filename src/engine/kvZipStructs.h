@@ -3,9 +3,11 @@
 // and position records built from them, separator conversion, and exact reads and writes that raise
 // EZipMaster with the id of the record piece that failed.
 //
-// Only classic ZIP is handled: no ZIP64, no encryption headers, no signatures. Sizes and offsets are
-// unsigned 32-bit, counts unsigned 16-bit, every field little-endian. The packed structs below are the
-// records byte for byte; the engine only builds for little-endian machines.
+// The packed structs below are the classic records byte for byte (sizes and offsets 32-bit, counts
+// 16-bit, every field little-endian); the engine only builds for little-endian machines. What the
+// engine keeps of a directory (ZipDirEntry, ZipEndOfCentral) holds the values at full width, with the
+// ZIP64 extra field and end record applied, and is written back through the shared record writers,
+// which use the ZIP64 forms only where a value needs them.
 //
 // Names: the display form of an entry name uses "/" (the platform's separator). Both "/" and "\"
 // inside a stored name separate its parts (Windows tools write "\"), so both become "/" in the display
@@ -18,6 +20,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -88,18 +91,6 @@ struct ZipCentralHeader {
     uint32_t ExternalAttributes;
     uint32_t LocalHeaderOffset;
     // Followed by the name, the extra field and the file comment.
-};
-
-struct ZipEndOfCentral {
-    uint32_t HeaderSig;
-    uint16_t ThisDiskNo;
-    uint16_t CentralDiskNo;
-    uint16_t CentralEntriesOnThisDisk;
-    uint16_t TotalEntries;
-    uint32_t CentralSize;
-    uint32_t CentralOffset;
-    uint16_t CommentLength;
-    // Followed by the archive comment.
 };
 
 // The sixteen numeric fields of a directory entry: central header bytes 4 to 45, in order and width,
@@ -178,7 +169,6 @@ struct SfxNameTail {
 static_assert(sizeof(ZipLocalHeader) == 30);
 static_assert(sizeof(ZipDataDescriptor) == 16);
 static_assert(sizeof(ZipCentralHeader) == 46);
-static_assert(sizeof(ZipEndOfCentral) == 22);
 static_assert(sizeof(ZipDirEntryFields) == 42);
 static_assert(offsetof(ZipCentralHeader, VersionMadeBy) == 4);
 static_assert(offsetof(ZipCentralHeader, LocalHeaderOffset) == 42);
@@ -186,29 +176,67 @@ static_assert(sizeof(SfxHeader) == 18);
 static_assert(sizeof(SfxTrailer) == 8);
 static_assert(sizeof(SfxNameHead) == 12 && sizeof(SfxNameTail) == 12);
 
+// The end of a central directory: the classic record's fields at full width, the values of a ZIP64
+// end record applied.
+struct ZipEndOfCentral {
+    uint32_t HeaderSig = EndCentralDirSig;
+    uint32_t ThisDiskNo = 0;
+    uint32_t CentralDiskNo = 0;
+    uint64_t CentralEntriesOnThisDisk = 0;
+    uint64_t TotalEntries = 0;
+    uint64_t CentralSize = 0;
+    uint64_t CentralOffset = 0;
+    uint16_t CommentLength = 0;
+};
+
+// The values of an end record found by the shared reader.
+ZipEndOfCentral EndOfCentralOf(const ziplib::EndRecordFound& found);
+// The records that end a directory, in their byte form, with `comment`: the classic record, and the
+// ZIP64 end record and locator in front of it when a value needs them. `zip64Offset` is where the
+// ZIP64 end record lands on its volume; 0 when it follows the directory.
+std::string EndOfCentralBytes(const ZipEndOfCentral& end, const std::string& comment,
+                              std::optional<uint64_t> zip64Offset = std::nullopt);
+
 // Total size N of a self-extractor header with texts of these lengths (the trailer not included).
 uint16_t SfxHeaderSize(const uint8_t (&textLengths)[5]);
 
-// One central directory entry as the directory reader keeps it; owned by the reader's list.
-struct ZipDirEntry : ZipDirEntryFields {
-    std::string EntryName;    // the stored name decoded to UTF-8, in display form ("/" separators)
-    std::string EntryComment; // the file comment decoded to UTF-8; empty when there is none
-    bool IsEncrypted = false; // bit 0 of Flags
-    std::string ExtraBytes;   // the central extra field, raw
+// One central directory entry as the directory reader keeps it; owned by the reader's list. The
+// numeric fields are those of the central header, with the values of its ZIP64 field applied.
+struct ZipDirEntry {
+    uint8_t VersionMadeBy = 0;
+    uint8_t HostSystem = 0;
+    uint16_t VersionNeeded = 0;
+    uint16_t Flags = 0;
+    uint16_t Method = 0;
+    uint32_t DosDateTime = 0; // time in the low half, date in the high half, as stored
+    uint32_t Crc = 0;
+    uint64_t PackedSize = 0;
+    uint64_t UnpackedSize = 0;
+    uint16_t NameLength = 0; // length of the name as stored
+    uint16_t ExtraLength = 0;
+    uint16_t CommentLength = 0;
+    uint32_t DiskStart = 0;
+    uint16_t InternalAttributes = 0;
+    uint32_t ExternalAttributes = 0;
+    uint64_t LocalHeaderOffset = 0; // as stored, not corrected for data in front of the archive
+    std::string EntryName;          // the stored name decoded to UTF-8, in display form ("/" separators)
+    std::string EntryComment;       // the file comment decoded to UTF-8; empty when there is none
+    bool IsEncrypted = false;       // bit 0 of Flags
+    std::string ExtraBytes;         // the central extra field, raw
 
-    // Fills the numeric fields from a central header.
-    void SetFields(const ZipCentralHeader& header);
+    // Fills the numeric fields from a record of a walked directory.
+    void SetFields(const ziplib::CentralRecord& record);
     // A folder-only entry: its name has no file part.
     bool IsDirOnly() const { return !EntryName.empty() && EntryName.back() == '/'; }
 };
 
 // Where an entry's local header lies in a spanned set; used by the volume copiers.
 struct TMZipData {
-    uint16_t DiskNumber = 0;  // zero-based volume holding the local header
+    uint32_t DiskNumber = 0;  // zero-based volume holding the local header
     int64_t HeaderOffset = 0; // offset of the local header within its volume or the joined file
     uint16_t NameLength = 0;  //
     std::string Name;         // the stored name bytes (at most 255 take part in a lookup)
-    uint32_t PackedSize = 0;  // the central header's compressed size
+    uint64_t PackedSize = 0;  // the central header's compressed size
 };
 
 // A fixed number of position records, in file order, created at once with empty names.

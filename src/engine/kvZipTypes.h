@@ -192,13 +192,13 @@ struct ZipDirEntry;
 
 using TCheckTerminateEvent = std::function<void(TObject* Sender, bool& abort)>;
 using TItemProgressEvent =
-    std::function<void(TObject* Sender, const std::string& Item, uint32_t TotalSize, int PerCent)>;
+    std::function<void(TObject* Sender, const std::string& Item, int64_t TotalSize, int PerCent)>;
 using TMessageEvent = std::function<void(TObject* Sender, int ErrCode, const std::string& Message)>;
-using TProgressEvent =
-    std::function<void(TObject* Sender, ProgressType ProgrType, const std::string& Filename, int FileSize)>;
+using TProgressEvent = std::function<void(TObject* Sender, ProgressType ProgrType,
+                                          const std::string& Filename, int64_t FileSize)>;
 using TProgressDetailsEvent = std::function<void(TObject* Sender, TProgressDetails& details)>;
 using TTickEvent = std::function<void(TObject* Sender)>;
-using TTotalProgressEvent = std::function<void(TObject* Sender, int TotalSize, int PerCent)>;
+using TTotalProgressEvent = std::function<void(TObject* Sender, int64_t TotalSize, int PerCent)>;
 using TZipDialogEvent = std::function<void(TObject* Sender, const std::string& title, std::string& msg,
                                            int& Result, TMsgDlgButtons btns)>;
 using TZipStrEvent = std::function<void(int Ident, std::string& DefStr)>;

@@ -242,7 +242,7 @@ private:
     int FInFileHandle = -1;
     int64_t FFileSize = 0;
     ZipEndOfCentral FEndOfCentral{};
-    int64_t FEndOfCentralOffset = 0;
+    int64_t FDirectoryEnd = 0; // where the end records start: the directory ends there
     std::string FRawArchiveComment;
     std::string FArchiveComment;
     bool FMultiVolume = false;

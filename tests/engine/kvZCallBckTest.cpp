@@ -91,10 +91,10 @@ TEST_F(CallbackTest, ProgressActionsBecomeReports) {
     struct Event {
         ProgressType type;
         std::string name;
-        int size;
+        int64_t size;
     };
     std::vector<Event> events;
-    zip.OnProgress = [&](TObject*, ProgressType type, const std::string& name, int size) {
+    zip.OnProgress = [&](TObject*, ProgressType type, const std::string& name, int64_t size) {
         events.push_back({type, name, size});
     };
     int ticks = 0;
@@ -103,6 +103,7 @@ TEST_F(CallbackTest, ProgressActionsBecomeReports) {
     KvzCallbackRec bytes = MakeRecord(KVZ_ACT_ITEM_PROGRESS, 0, 300);
     bytes.Area.Tail.Aux.Value32 = 1000;
     KvzCallbackRec start = MakeRecord(KVZ_ACT_ITEM_START, 0, 1200, "dir/a.txt");
+    start.Arg2High = 1; // 4 GiB + 1200
     start.Area.Tail.Aux.Value32 = 5;
     KvzCallbackRec note = MakeRecord(KVZ_ACT_MESSAGE, 0, 0, "a note");
     note.Area.Tail.Aux.Value32 = 1000; // counts only for actions 1 to 3
@@ -133,10 +134,10 @@ TEST_F(CallbackTest, ProgressActionsBecomeReports) {
     EXPECT_EQ(events[0].type, ptTotalCount);
     EXPECT_EQ(events[0].size, 3);
     EXPECT_EQ(events[1].type, ptTotalSize);
-    EXPECT_EQ(events[1].size, 0) << "events see the low 32 bits";
+    EXPECT_EQ(events[1].size, int64_t{1} << 32) << "events see the whole size";
     EXPECT_EQ(events[2].type, ptItemStart);
     EXPECT_EQ(events[2].name, "dir/a.txt");
-    EXPECT_EQ(events[2].size, 1200);
+    EXPECT_EQ(events[2].size, (int64_t{1} << 32) + 1200);
     EXPECT_EQ(events[3].type, ptItemBytes);
     EXPECT_EQ(events[3].size, 300);
     EXPECT_EQ(events[5].type, ptExtraStart);

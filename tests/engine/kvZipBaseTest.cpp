@@ -26,7 +26,7 @@ protected:
             senders.push_back(s);
             log.push_back("Tick");
         };
-        base.OnProgress = [this](TObject* s, ProgressType t, const std::string& name, int size) {
+        base.OnProgress = [this](TObject* s, ProgressType t, const std::string& name, int64_t size) {
             senders.push_back(s);
             log.push_back("P " + std::to_string(t) + " " + name + " " + std::to_string(size));
         };
@@ -37,11 +37,11 @@ protected:
                           " is=" + std::to_string(d.ItemSize()) + " id=" + std::to_string(d.ItemDone()) +
                           " name=" + d.ItemName() + " seq=" + std::to_string(d.ItemSeqNo()));
         };
-        base.OnItemProgress = [this](TObject* s, const std::string& item, uint32_t size, int percent) {
+        base.OnItemProgress = [this](TObject* s, const std::string& item, int64_t size, int percent) {
             senders.push_back(s);
             log.push_back("I " + item + " " + std::to_string(size) + " " + std::to_string(percent));
         };
-        base.OnTotalProgress = [this](TObject* s, int size, int percent) {
+        base.OnTotalProgress = [this](TObject* s, int64_t size, int percent) {
             senders.push_back(s);
             log.push_back("T " + std::to_string(size) + " " + std::to_string(percent));
         };
@@ -129,20 +129,22 @@ TEST_F(ZipBaseTest, ReportTurnsEachKindIntoItsEventsInOrder) {
         EXPECT_EQ(s, &component);
 }
 
-TEST_F(ZipBaseTest, SizesAreSixtyFourBitInDetailsAndLow32BitsInEvents) {
+TEST_F(ZipBaseTest, SizesAreSixtyFourBitInDetailsAndEvents) {
     WireEvents();
     const int64_t fourGiB = int64_t{1} << 32;
     base.Report(zrTotalSize, 0, fourGiB, "");
     EXPECT_EQ(base.Details().TotalSize(), fourGiB);
-    EXPECT_EQ(log.at(1), "P 4  0");
+    EXPECT_EQ(log.at(1), "P 4  4294967296");
+    log.clear();
+    base.Report(zrItemStart, 0, fourGiB + 5, "big.img");
+    EXPECT_EQ(base.Details().ItemSize(), fourGiB + 5);
     log.clear();
     base.Report(zrItemBytes, 0, int64_t{1} << 31, "");
     EXPECT_EQ(base.Details().TotalDone(), int64_t{1} << 31);
+    EXPECT_EQ(base.Details().ItemDone(), int64_t{1} << 31);
     EXPECT_EQ(base.Details().TotalPercent(), 50);
-    EXPECT_EQ(log.at(3), "T 0 50");
-    log.clear();
-    base.Report(zrTotalSize, 0, fourGiB + 5, "");
-    EXPECT_EQ(log.at(1), "P 4  5");
+    EXPECT_EQ(base.Details().ItemPercent(), 49);
+    EXPECT_EQ(log.at(3), "T 4294967296 50");
 }
 
 TEST_F(ZipBaseTest, CountAndSizeReportsResetTheDetails) {

@@ -57,11 +57,12 @@ TEST(Records, CentralHeaderFieldsLandInTheDirectoryEntry) {
     b.Add(e);
     const std::string zip = b.Build();
     const size_t at = zip.find("PK\x01\x02");
-    ZipCentralHeader header;
-    std::memcpy(&header, zip.data() + at, sizeof header);
+    const size_t endAt = zip.size() - ziplib::kEndRecordSize;
+    const ziplib::DirectoryWalk walk = ziplib::WalkDirectory(std::string_view(zip).substr(at, endAt - at));
+    ASSERT_EQ(walk.records.size(), 1u);
 
     ZipDirEntry entry;
-    entry.SetFields(header);
+    entry.SetFields(walk.records[0]);
     EXPECT_EQ(entry.VersionMadeBy, 45);
     EXPECT_EQ(entry.HostSystem, 11);
     EXPECT_EQ(entry.VersionNeeded, 20);
@@ -78,12 +79,13 @@ TEST(Records, CentralHeaderFieldsLandInTheDirectoryEntry) {
     EXPECT_EQ(uint32_t{entry.LocalHeaderOffset}, 0u);
     EXPECT_TRUE(entry.IsEncrypted);
 
-    ZipEndOfCentral end;
-    std::memcpy(&end, zip.data() + zip.size() - sizeof end, sizeof end);
-    EXPECT_EQ(end.HeaderSig, EndCentralDirSig);
-    EXPECT_EQ(end.TotalEntries, 1);
-    EXPECT_EQ(end.CentralOffset, at);
-    EXPECT_EQ(end.CentralSize, zip.size() - sizeof end - at);
+    uint16_t commentLength = 0;
+    const auto end =
+        ziplib::EndRecord::Parse(reinterpret_cast<const uint8_t*>(zip.data()) + endAt, commentLength);
+    ASSERT_TRUE(end);
+    EXPECT_EQ(end->totalEntries, 1u);
+    EXPECT_EQ(end->centralOffset, at);
+    EXPECT_EQ(end->centralSize, endAt - at);
 
     ZipLocalHeader local;
     std::memcpy(&local, zip.data(), sizeof local);

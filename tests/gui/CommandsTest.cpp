@@ -150,7 +150,7 @@ void CommandsTest::initTestCase() {
     commands::PlayCompletionSound = [this] { ++sounds_; };
     originalOnProgress_ = zip_->OnProgress;
     QVERIFY(originalOnProgress_);
-    zip_->OnProgress = [this](TObject* sender, ProgressType type, const std::string& name, int size) {
+    zip_->OnProgress = [this](TObject* sender, ProgressType type, const std::string& name, int64_t size) {
         // Reading an archive's directory reports too; the operation's own batch starts with these.
         const bool batchReport = type == ptTotalCount || type == ptTotalSize || type == ptItemStart;
         if (batchReport && !reported_) {
@@ -320,7 +320,7 @@ bool CommandsTest::PackAndCancel(const QString& folder, const QString& archive) 
     Select(folder);
     bool pressedWhileBusy = false;
     const TProgressEvent fixtureHook = zip_->OnProgress;
-    zip_->OnProgress = [&](TObject* sender, ProgressType type, const std::string& name, int size) {
+    zip_->OnProgress = [&](TObject* sender, ProgressType type, const std::string& name, int64_t size) {
         fixtureHook(sender, type, name, size);
         // After the handler, so the window the user clicks is on screen.
         if (type == ptItemStart && !pressedWhileBusy && zip_->ZipLibraryBusy()) {

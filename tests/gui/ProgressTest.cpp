@@ -202,9 +202,9 @@ void ProgressTest::windowAfterEachKindOfReport_data() {
                                << "" << 101 << 101 << true;
     QTest::newRow("total count") << none << int(zrTotalCount) << qint64(7) << m << m << "7 plik(i, ów)" << k
                                  << k << true;
-    // The last handler to write the label gets only the signed low 32 bits of the size.
+    // The last handler to write the label gets the whole size.
     QTest::newRow("total size 3 GiB") << none << int(zrTotalSize) << qint64(kThreeGiB) << m
-                                      << "Rozmiar przed kompresją: -1048576 KB" << m << k << 1 << true;
+                                      << "Rozmiar przed kompresją: 3145728 KB" << m << k << 1 << true;
     QTest::newRow("total size 1023 bytes") << none << int(zrTotalSize) << qint64(1023) << m
                                            << "Rozmiar przed kompresją: 0 KB" << m << k << 1 << true;
     QTest::newRow("extra start") << none << int(zrExtraStart) << qint64(1000) << "Kopiuję" << m << m << 0 << 1
