@@ -832,6 +832,9 @@ void TkvZipWorker::WriteSpanVolumes(int sourceFd, const ZipEndOfCentral& endReco
 
     int64_t centralOffset = FBytesOnVolume;
     int centralDisk = FCurrentDisk;
+    // Headers are written anew, with a ZIP64 field only where a value needs one: the directory's size
+    // is counted as written.
+    uint64_t centralSize = 0;
     std::vector<int> centralHeaderDisks;
     centralHeaderDisks.reserve(static_cast<size_t>(count));
     for (int i = 0; i < count; ++i) {
@@ -853,6 +856,7 @@ void TkvZipWorker::WriteSpanVolumes(int sourceFd, const ZipEndOfCentral& endReco
         if (i == count - 1 && (MaxVolumeSize() <= 0 || withEnd <= MaxVolumeSize()))
             room = withEnd;
         WriteSplit(record.data(), static_cast<int64_t>(record.size()), room);
+        centralSize += record.size();
         if (i == 0) {
             centralOffset = FBytesOnVolume - static_cast<int64_t>(record.size());
             centralDisk = FCurrentDisk;
@@ -863,6 +867,7 @@ void TkvZipWorker::WriteSpanVolumes(int sourceFd, const ZipEndOfCentral& endReco
     ZipEndOfCentral end = endRecord;
     end.CentralDiskNo = static_cast<uint32_t>(centralDisk);
     end.CentralOffset = static_cast<uint64_t>(centralOffset);
+    end.CentralSize = centralSize;
     // The end records go with the comment on the volume after the last central header, if need be.
     if (FWritableSpace < static_cast<int64_t>(EndOfCentralBytes(end, comment).size()) && FBytesOnVolume > 0)
         FinishOutputVolume();

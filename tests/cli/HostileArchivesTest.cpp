@@ -319,8 +319,8 @@ INSTANTIATE_TEST_SUITE_P(Crafted, HostileArchives, testing::ValuesIn(kCases),
                          [](const testing::TestParamInfo<HostileCase>& info) { return info.param.name; });
 
 // 65,536 entries, whose count wraps to 0: readers list them all with the warning, writers refuse, and
-// the repair, which would have to write them all, refuses too.
-TEST(HostileArchives, AWrappedCountIsReadWholeAndNeverWritten) {
+// the repair writes them all, counted truly in a ZIP64 end record.
+TEST(HostileArchives, AWrappedCountIsReadWholeAndOnlyRepairWritesIt) {
     testenv::TempDir dir;
     testenv::WriteFile(dir / "a.zip", *WrappedCount());
     testenv::WriteFile(dir / "added.txt", "added\n");
@@ -335,9 +335,11 @@ TEST(HostileArchives, AWrappedCountIsReadWholeAndNeverWritten) {
     EXPECT_EQ(RunCli({"split", "--volume-size", "1m", "a.zip", "set.zip"}, options).exitCode, 1);
     EXPECT_FALSE(fs::exists(dir / "set001.zip"));
     const clitest::RunResult repair = RunCli({"repair", "a.zip"}, options);
-    EXPECT_EQ(repair.exitCode, 1);
-    EXPECT_NE(repair.err.find("65535"), std::string::npos) << repair.err;
-    EXPECT_FALSE(fs::exists(dir / "a_rec.zip"));
+    EXPECT_EQ(repair.exitCode, 0) << repair.err;
+    const clitest::RunResult repaired = RunCli({"list", "a_rec.zip"}, options);
+    EXPECT_EQ(repaired.exitCode, 0);
+    EXPECT_EQ(repaired.err, "");
+    EXPECT_EQ(std::count(repaired.out.begin(), repaired.out.end(), '\n'), 65536);
 }
 
 } // namespace

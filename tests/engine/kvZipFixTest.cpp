@@ -388,8 +388,8 @@ TEST(kvZipFix, AHeaderStartingInTheLastBytesOfAnEntryIsFound) {
     EXPECT_TRUE(UnzipTestPasses(r.output));
 }
 
-TEST(kvZipFix, MoreThan65535EntriesAreRefusedWithoutWritingAnything) {
-    // Written with a 16-bit count of 1, every reader would see one entry of 65,537.
+TEST(kvZipFix, MoreThan65535EntriesGetTheZip64EndRecord) {
+    // A 16-bit count alone would wrap to 1: every reader would see one entry of 65,537.
     std::string input;
     for (int i = 0; i < 65537; ++i) {
         char name[16];
@@ -400,13 +400,21 @@ TEST(kvZipFix, MoreThan65535EntriesAreRefusedWithoutWritingAnything) {
     TkvZipFix fix;
     TFixInput in{reinterpret_cast<const uint8_t*>(input.data()), input.size()};
     TFixMemoryStream out;
-    try {
-        fix.Fix(&in, &out);
-        ADD_FAILURE() << "no exception";
-    } catch (const std::runtime_error& e) {
-        EXPECT_NE(std::string(e.what()).find("65535"), std::string::npos) << e.what();
-    }
-    EXPECT_TRUE(out.Data().empty());
+    fix.Fix(&in, &out);
+    const std::string& data = out.Data();
+    ziplib::ArchiveDirectory directory;
+    ASSERT_EQ(directory.Read(
+                  [&data](uint64_t offset, void* buffer, size_t length) {
+                      if (offset > data.size() || data.size() - offset < length)
+                          return false;
+                      std::memcpy(buffer, data.data() + offset, length);
+                      return true;
+                  },
+                  data.size()),
+              ziplib::ArchiveDirectory::Status::Ok);
+    EXPECT_TRUE(directory.End().zip64);
+    EXPECT_EQ(directory.End().record.totalEntries, 65537u);
+    EXPECT_TRUE(directory.CountAgrees());
 }
 
 TEST(kvZipFix, DescriptorSearchesFromAnyStartFindTheFirstDescriptorBehindIt) {

@@ -27,8 +27,8 @@ namespace {
 struct Listed {
     int seqNo;
     std::string name;
-    uint32_t packed;
-    uint32_t unpacked;
+    uint64_t packed;
+    uint64_t unpacked;
     std::string comment;
     bool encrypted;
 };
@@ -237,7 +237,8 @@ TEST(OpenEndOfCentral, RaisesWhatAVolumeWithoutEndRecordClaims) {
     }
 }
 
-TEST(OpenEndOfCentral, RaisesFileTooLargeFrom4GiB) {
+// No size limit is left: a file of 4 GiB is searched for its end record like any other.
+TEST(OpenEndOfCentral, AFileOf4GiBIsSearchedLikeAnyOther) {
     testenv::TempDir dir;
     const std::string path = (dir / "huge.zip").string();
     int fd = ::open(path.c_str(), O_CREAT | O_WRONLY, 0600);
@@ -256,7 +257,7 @@ TEST(OpenEndOfCentral, RaisesFileTooLargeFrom4GiB) {
         zip.Worker().OpenEndOfCentral(endRecord, true);
         FAIL() << "no exception";
     } catch (const EZipMaster& ex) {
-        EXPECT_EQ(ex.MessageId(), LI_FileTooBig);
+        EXPECT_EQ(ex.MessageId(), DS_NoValidZip);
     }
 }
 
@@ -343,7 +344,7 @@ TEST(Entries, CarryTheCentralHeaderFields) {
     EXPECT_EQ(d.DiskStart, 0);
     EXPECT_EQ(d.InternalAttributes, 1);
     EXPECT_EQ(uint32_t{d.ExternalAttributes}, 0x81A40000u);
-    EXPECT_EQ(uint32_t{d.LocalHeaderOffset}, 30u + 5 + 1);
+    EXPECT_EQ(d.LocalHeaderOffset, 30u + 5 + 1);
     EXPECT_EQ(d.EntryName, "dir/sub/file.txt");
     EXPECT_EQ(d.EntryComment, "note");
     EXPECT_TRUE(d.IsEncrypted);
@@ -763,7 +764,7 @@ TEST(CodePageRule, ArchiveCommentUsesTheLastEntryWithANonFatHost) {
 
 struct FixtureEntry {
     std::string name;
-    uint32_t unpacked;
+    uint64_t unpacked;
 };
 
 struct FixtureCase {
@@ -846,14 +847,13 @@ const FixtureCase kFixtureCases[] = {
      {},
      ""},
     {"test_symlink_dotdot.zip", true, {{"dotdot", 2}, {"traildot", 6}, {"safe.txt", 3}}, {}, ""},
-    // ZIP64: outside what the reader handles. Records it can read are listed as stored (the 32-bit
-    // markers included); a directory that only ZIP64 locates is refused.
+    // ZIP64 archives of libarchive's tests: the values of the ZIP64 fields are listed.
     {"test_read_format_zip_zip64a.zip", true, {{"-", 6}}, {}, ""},
-    {"test_read_format_zip_uncompressed_size_off_by_4gib.zip", true, {{"hello.txt", 0xFFFFFFFF}}, {}, ""},
+    {"test_read_format_zip_uncompressed_size_off_by_4gib.zip", true, {{"hello.txt", 4294967301u}}, {}, ""},
     {"test_read_format_zip_with_invalid_traditional_eocd.zip",
-     false,
+     true,
+     {{"test1.txt", 0}, {"test2.txt", 0}},
      {},
-     {LI_WrongZipStruct, LI_ReadZipError},
      ""},
 };
 

@@ -76,7 +76,7 @@ TEST(Records, CentralHeaderFieldsLandInTheDirectoryEntry) {
     EXPECT_EQ(entry.CommentLength, 1);
     EXPECT_EQ(entry.InternalAttributes, 0x0102);
     EXPECT_EQ(uint32_t{entry.ExternalAttributes}, 0x20u);
-    EXPECT_EQ(uint32_t{entry.LocalHeaderOffset}, 0u);
+    EXPECT_EQ(entry.LocalHeaderOffset, 0u);
     EXPECT_TRUE(entry.IsEncrypted);
 
     uint16_t commentLength = 0;

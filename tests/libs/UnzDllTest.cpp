@@ -72,7 +72,7 @@ protected:
 
 TEST(UnzDllEntryPoints, AnswerTheirVersions) {
     EXPECT_EQ(Library().version(), 179);
-    EXPECT_EQ(Library().privVersion(), 17900);
+    EXPECT_EQ(Library().privVersion(), KVZ_WIDE_SIZES_PRIV_VERSION);
     EXPECT_NE(Library().exec, nullptr);
 }
 

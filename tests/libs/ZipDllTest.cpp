@@ -125,7 +125,7 @@ protected:
 
 TEST(ZipDllEntryPoints, AnswerTheirVersionsAndIgnoreAnAbortWhenIdle) {
     EXPECT_EQ(ziptest::Library().version(), 179);
-    EXPECT_EQ(ziptest::Library().privVersion(), 17900);
+    EXPECT_EQ(ziptest::Library().privVersion(), KVZ_WIDE_SIZES_PRIV_VERSION);
     EXPECT_EQ(ziptest::Library().exec(nullptr), 0);
 }
 
@@ -791,21 +791,22 @@ TEST_F(ZipDllTest, MoveWithUndoPutsTheSourcesInTheTrash) {
     EXPECT_NE(info.find("DeletionDate="), std::string::npos);
 }
 
-TEST_F(ZipDllTest, FilesOf4GiBOrMoreAreRefusedWithAMessage) {
+// A file of 4 GiB gets the ZIP64 sizes, which Python reads back.
+TEST_F(ZipDllTest, FilesOf4GiBOrMoreAreAddedInTheZip64Form) {
     { std::ofstream sparse(src / "huge.img", std::ios::binary); }
     fs::resize_file(src / "huge.img", 4ull << 30);
     ZipRun run(archive);
     run.cmd.RootDir = run.Keep(src.string());
+    run.cmd.Level = 1;
     run.Spec("huge.img");
     run.Spec("a.txt");
-    ASSERT_EQ(run.Execute(), 1);
-    bool reported = false;
-    for (const auto& call : run.Of(KVZ_ACT_MESSAGE))
-        reported |= call.a1 != 0 && call.name.find("huge.img") != std::string::npos;
-    EXPECT_TRUE(reported) << testing::PrintToString(run.Messages());
-    auto listing = ListWithPython(archive);
-    ASSERT_TRUE(listing.ok) << listing.output;
-    EXPECT_EQ(listing.Names(), std::vector<std::string>{"a.txt"});
+    ASSERT_EQ(run.Execute(), 2) << testing::PrintToString(run.Messages());
+    // Listed without reading the data, which Python would hold in memory whole.
+    const auto listing = ziptest::RunProgram({"python3", "-c",
+                                     "import sys, zipfile\nfor i in zipfile.ZipFile(sys.argv[1]).infolist(): "
+                                     "print(i.filename, i.file_size)",
+                                     archive.string()});
+    EXPECT_EQ(listing.output, "huge.img 4294967296\na.txt 12800\n");
 }
 
 TEST_F(ZipDllTest, VerboseReportsEachAddedEntryAsANote) {
