@@ -17,6 +17,8 @@
 #define LOCAL_SIZE 30
 #define MAX_PATH_BYTES 4096
 #define CHUNK (256 * 1024)
+/* The most input handed to zlib at once: its counts are 32 bits wide. */
+#define INPUT_STEP (1u << 30)
 #define HOST_UNIX 3
 
 typedef struct {
@@ -191,11 +193,11 @@ static int write_all(int fd, const unsigned char* data, size_t length) {
 static const char* copy_stored(int out, const unsigned char* in, const SfxEntry* entry, uLong* crc) {
     if (entry->packedSize != entry->unpackedSize)
         return "rozmiary danych się nie zgadzają";
-    for (uint32_t done = 0; done < entry->packedSize;) {
-        uint32_t step = entry->packedSize - done < CHUNK ? entry->packedSize - done : CHUNK;
+    for (uint64_t done = 0; done < entry->packedSize;) {
+        size_t step = entry->packedSize - done < CHUNK ? (size_t)(entry->packedSize - done) : CHUNK;
         if (write_all(out, in + done, step) != 0)
             return strerror(errno);
-        *crc = crc32(*crc, in + done, step);
+        *crc = crc32(*crc, in + done, (uInt)step);
         done += step;
     }
     return NULL;
@@ -209,10 +211,14 @@ static const char* inflate_to(int out, const unsigned char* in, const SfxEntry* 
     if (inflateInit2(&z, -MAX_WBITS) != Z_OK)
         return "brak pamięci";
     z.next_in = (Bytef*)in;
-    z.avail_in = entry->packedSize;
+    uint64_t unread = entry->packedSize;
     uint64_t produced = 0;
     const char* failure = NULL;
     for (;;) {
+        if (z.avail_in == 0 && unread > 0) {
+            z.avail_in = unread < INPUT_STEP ? (uInt)unread : INPUT_STEP;
+            unread -= z.avail_in;
+        }
         z.next_out = buffer;
         z.avail_out = CHUNK;
         int status = inflate(&z, Z_NO_FLUSH);

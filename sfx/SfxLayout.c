@@ -5,12 +5,19 @@
 #include <string.h>
 
 #define END_SIG 0x06054B50u
+#define ZIP64_END_SIG 0x06064B50u
+#define ZIP64_LOCATOR_SIG 0x07064B50u
 #define CENTRAL_SIG 0x02014B50u
 #define HEADER_SIG 0x01005A44u
 #define TRAILER_SIG 0x010A5A44u
 #define NAME_HEAD_SIG 0x01145A44u
 #define NAME_TAIL_SIG 0x02145A44u
 #define END_SIZE 22
+#define ZIP64_END_SIZE 56
+#define ZIP64_LOCATOR_SIZE 20
+#define ZIP64_EXTRA_TAG 0x0001
+#define MARK16 0xFFFFu
+#define MARK32 0xFFFFFFFFu
 #define CENTRAL_SIZE 46
 #define HEADER_FIXED 18
 
@@ -29,6 +36,66 @@ static int find_end_record(const unsigned char* data, size_t size, size_t* at) {
     return -1;
 }
 
+/* Where the end records put the central directory. */
+typedef struct {
+    uint64_t size;
+    uint64_t offset; /* as recorded, without the shift */
+    uint32_t disk;   /* the disk of the end record */
+    size_t end;      /* where the directory must end in the buffer */
+} Directory;
+
+/* An archive past the classic limits carries a ZIP64 end record, whose locator stands right in front
+ * of the classic end record; the record itself stands right in front of the locator, where writers
+ * put it and where it stays when a program is put in front of the archive, or else where the locator
+ * says. Its values replace the classic ones, and the directory ends where it starts. Returns 0 (also
+ * when there is no locator), -1 when the locator leads to no record. */
+static int read_zip64_end(const unsigned char* data, size_t e, Directory* directory) {
+    if (e < ZIP64_LOCATOR_SIZE || sfx_le32(data + e - ZIP64_LOCATOR_SIZE) != ZIP64_LOCATOR_SIG)
+        return 0;
+    size_t locator = e - ZIP64_LOCATOR_SIZE;
+    size_t record = locator >= ZIP64_END_SIZE ? locator - ZIP64_END_SIZE : locator;
+    if (record == locator || sfx_le32(data + record) != ZIP64_END_SIG) {
+        uint64_t recorded = sfx_le64(data + locator + 8);
+        if (recorded > locator || locator - recorded < ZIP64_END_SIZE)
+            return -1;
+        record = (size_t)recorded;
+    }
+    if (sfx_le32(data + record) != ZIP64_END_SIG)
+        return -1;
+    directory->disk = sfx_le32(data + record + 16);
+    directory->size = sfx_le64(data + record + 40);
+    directory->offset = sfx_le64(data + record + 48);
+    directory->end = record;
+    return 0;
+}
+
+/* A size, offset or disk number that does not fit its field holds all ones there, and its value
+ * follows in the ZIP64 extra field, in this order, present only for the fields so marked. */
+static void apply_zip64_extra(const unsigned char* extra, size_t length, SfxEntry* entry, uint64_t* offset) {
+    for (size_t pos = 0; length - pos >= 4;) {
+        size_t size = sfx_le16(extra + pos + 2);
+        if (size > length - pos - 4)
+            return;
+        if (sfx_le16(extra + pos) == ZIP64_EXTRA_TAG) {
+            const unsigned char* field = extra + pos + 4;
+            const unsigned char* fieldEnd = field + size;
+            uint64_t* wide[3] = {&entry->unpackedSize, &entry->packedSize, offset};
+            for (int i = 0; i < 3; ++i) {
+                if (*wide[i] != MARK32)
+                    continue;
+                if (fieldEnd - field < 8)
+                    return;
+                *wide[i] = sfx_le64(field);
+                field += 8;
+            }
+            if (entry->diskStart == MARK16 && fieldEnd - field >= 4)
+                entry->diskStart = sfx_le32(field);
+            return;
+        }
+        pos += 4 + size;
+    }
+}
+
 static int read_entry(const unsigned char* p, uint64_t shift, SfxEntry* entry) {
     entry->versionMadeBy = sfx_le16(p + 4);
     entry->flags = sfx_le16(p + 8);
@@ -40,8 +107,10 @@ static int read_entry(const unsigned char* p, uint64_t shift, SfxEntry* entry) {
     entry->nameLength = sfx_le16(p + 28);
     entry->diskStart = sfx_le16(p + 34);
     entry->externalAttributes = sfx_le32(p + 38);
-    entry->localHeader = (uint64_t)sfx_le32(p + 42) + shift;
+    uint64_t offset = sfx_le32(p + 42);
     entry->name = p + CENTRAL_SIZE;
+    apply_zip64_extra(entry->name + entry->nameLength, sfx_le16(p + 30), entry, &offset);
+    entry->localHeader = offset + shift;
     return 0;
 }
 
@@ -54,18 +123,19 @@ int sfx_archive_open(SfxArchive* archive, const unsigned char* data, size_t size
         *error = "nie znaleziono archiwum ZIP w programie";
         return -1;
     }
-    uint32_t centralSize = sfx_le32(data + e + 12);
-    uint32_t centralOffset = sfx_le32(data + e + 16);
-    if (centralSize > e || (uint64_t)centralOffset + centralSize > e) {
+    Directory directory = {sfx_le32(data + e + 12), sfx_le32(data + e + 16), sfx_le16(data + e + 4), e};
+    if (read_zip64_end(data, e, &directory) != 0 || directory.size > directory.end ||
+        directory.offset > directory.end - directory.size) {
         *error = "uszkodzony katalog archiwum";
         return -1;
     }
     archive->endRecord = e;
-    archive->centralStart = e - centralSize;
-    archive->shift = e - ((uint64_t)centralOffset + centralSize);
+    archive->centralStart = directory.end - (size_t)directory.size;
+    archive->shift = directory.end - (directory.offset + directory.size);
+    e = directory.end;
 
     /* Walk the directory by its bytes, never by the declared count. */
-    size_t capacity = centralSize / CENTRAL_SIZE;
+    size_t capacity = (size_t)directory.size / CENTRAL_SIZE;
     archive->entries = capacity ? calloc(capacity, sizeof(SfxEntry)) : NULL;
     if (capacity && !archive->entries) {
         *error = "brak pamięci";
@@ -91,7 +161,7 @@ int sfx_archive_open(SfxArchive* archive, const unsigned char* data, size_t size
 
     /* Entries of another disk do not count: the detached layout marks its name list that way, and
      * its offsets point into the archive file beside the program. */
-    uint16_t thisDisk = sfx_le16(data + e + 4);
+    uint32_t thisDisk = directory.disk;
     archive->zipStart = archive->centralStart;
     for (size_t i = 0; i < archive->entryCount; ++i)
         if (archive->entries[i].diskStart == thisDisk && archive->entries[i].localHeader < archive->zipStart)

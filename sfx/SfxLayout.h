@@ -49,9 +49,9 @@ typedef struct {
     uint16_t method;
     uint32_t dosDateTime;
     uint32_t crc;
-    uint32_t packedSize;
-    uint32_t unpackedSize;
-    uint16_t diskStart;
+    uint64_t packedSize;
+    uint64_t unpackedSize;
+    uint32_t diskStart;
     uint32_t externalAttributes;
     uint64_t localHeader; /* offset in the buffer, shift already added */
 } SfxEntry;
@@ -82,6 +82,9 @@ static inline uint16_t sfx_le16(const unsigned char* p) {
 }
 static inline uint32_t sfx_le32(const unsigned char* p) {
     return (uint32_t)p[0] | ((uint32_t)p[1] << 8) | ((uint32_t)p[2] << 16) | ((uint32_t)p[3] << 24);
+}
+static inline uint64_t sfx_le64(const unsigned char* p) {
+    return (uint64_t)sfx_le32(p) | ((uint64_t)sfx_le32(p + 4) << 32);
 }
 
 #endif

@@ -29,13 +29,14 @@ struct RunResult {
     std::string err;
 };
 
+// A run that takes longer than this is taken to hang: SIGALRM ends it (exit code -1).
+constexpr unsigned kRunTimeLimitSeconds = 120;
+
 struct RunOptions {
     std::filesystem::path cwd;           // empty: the test's own
     std::optional<rlim_t> fileSizeLimit; // bytes any one file may grow to
+    unsigned timeLimitSeconds = kRunTimeLimitSeconds;
 };
-
-// A run that takes longer than this is taken to hang: SIGALRM ends it (exit code -1).
-constexpr unsigned kRunTimeLimitSeconds = 120;
 
 // The built tobolar-cli's path and `args`, as the null-terminated vector execv takes.
 class CliArgv {
@@ -79,7 +80,7 @@ inline RunResult RunCli(const std::vector<std::string>& args, const RunOptions& 
             const rlimit limit{*options.fileSizeLimit, *options.fileSizeLimit};
             setrlimit(RLIMIT_FSIZE, &limit);
         }
-        alarm(kRunTimeLimitSeconds);
+        alarm(options.timeLimitSeconds);
         execv(argv.Program(), argv.Argv());
         _exit(127);
     }

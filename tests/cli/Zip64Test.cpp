@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 
@@ -55,12 +56,12 @@ bool HoldsOnlyZeros(const fs::path& file, uint64_t size) {
     if (!fs::is_regular_file(file) || fs::file_size(file) != size)
         return false;
     std::ifstream in(file, std::ios::binary);
-    std::vector<char> block(1 << 20);
+    const std::vector<char> zeros(1 << 20);
+    std::vector<char> block(zeros.size());
     while (in) {
         in.read(block.data(), static_cast<std::streamsize>(block.size()));
-        for (std::streamsize i = 0; i < in.gcount(); ++i)
-            if (block[static_cast<size_t>(i)] != 0)
-                return false;
+        if (std::memcmp(block.data(), zeros.data(), static_cast<size_t>(in.gcount())) != 0)
+            return false;
     }
     return true;
 }
@@ -102,83 +103,141 @@ struct PeerCheck {
     std::vector<std::string> args;
 };
 
-std::vector<PeerCheck> PeerChecks() {
-    return {{"unzip", {"unzip", "-tqq"}}, {"7z", {"7z", "t"}}, {"python3", {"python3", "-c", kPythonTest}}};
+// Info-ZIP, 7-Zip and Python each test `archive`; a tool that is not installed is left out.
+void ExpectPeersTestClean(const fs::path& archive) {
+    for (const PeerCheck& check : {PeerCheck{"unzip", {"unzip", "-tqq"}}, PeerCheck{"7z", {"7z", "t"}},
+                                   PeerCheck{"python3", {"python3", "-c", kPythonTest}}}) {
+        if (!HaveProgram(check.tool))
+            continue;
+        std::vector<std::string> args = check.args;
+        args.push_back(archive.string());
+        const ziptest::ProgramResult run = RunProgram(args);
+        EXPECT_EQ(run.exitCode, 0) << check.tool << ": " << run.output.substr(0, 2000);
+    }
 }
 
-void PrintTo(const PeerCheck& check, std::ostream* os) {
-    *os << check.tool;
-}
+// Work on 5 GiB takes a while even when it is all zeros, most of all on a busy machine.
+const clitest::RunOptions kLongRun = {{}, {}, 900};
 
 // ---- Our archives, checked by the peers
+//
+// CTest runs every test in a process of its own: each test makes only the archive it checks.
 
-// Built once for the suite: packing 5 GiB takes a while even when it is all zeros.
-class OurZip64Archives : public ::testing::TestWithParam<PeerCheck> {
-protected:
-    static void SetUpTestSuite() {
-        dir_ = new testenv::TempDir;
-        MakeSparseFile(Dir() / "big" / "disk.img", kBigSize);
-        MakeManyFiles(Dir() / "many" / "pliki", kManyEntries);
-        packedBig_ =
-            RunCli({"pack", "-1", (Dir() / "big.zip").string(), "disk.img"}, {Dir() / "big", {}}).exitCode ==
-            0;
-        packedMany_ =
-            RunCli({"pack", "-r", (Dir() / "many.zip").string(), "pliki"}, {Dir() / "many", {}}).exitCode ==
-            0;
-    }
-    static void TearDownTestSuite() {
-        delete dir_;
-        dir_ = nullptr;
-    }
-    static fs::path Dir() { return dir_->Path(); }
-
-    static testenv::TempDir* dir_;
-    static bool packedBig_;
-    static bool packedMany_;
-};
-testenv::TempDir* OurZip64Archives::dir_ = nullptr;
-bool OurZip64Archives::packedBig_ = false;
-bool OurZip64Archives::packedMany_ = false;
-
-TEST_P(OurZip64Archives, PeerToolTestsThemClean) {
-    if (!HaveProgram(GetParam().tool))
-        GTEST_SKIP() << GetParam().tool << " is not installed";
-    ASSERT_TRUE(packedBig_ && packedMany_);
-    for (const char* archive : {"big.zip", "many.zip"}) {
-        std::vector<std::string> args = GetParam().args;
-        args.push_back((Dir() / archive).string());
-        const ziptest::ProgramResult run = RunProgram(args);
-        EXPECT_EQ(run.exitCode, 0) << archive << ": " << run.output.substr(0, 2000);
-    }
+// Packs a sparse 5 GiB file of zeros, disk.img, into `dir`/big.zip.
+clitest::RunResult PackBig(const fs::path& dir) {
+    MakeSparseFile(dir / "big" / "disk.img", kBigSize);
+    clitest::RunOptions options = kLongRun;
+    options.cwd = dir / "big";
+    return RunCli({"pack", "-1", (dir / "big.zip").string(), "disk.img"}, options);
 }
 
-INSTANTIATE_TEST_SUITE_P(Peers, OurZip64Archives, ::testing::ValuesIn(PeerChecks()));
+// Packs 70,000 small files, pliki/f00000.txt ..., into `dir`/many.zip.
+clitest::RunResult PackMany(const fs::path& dir) {
+    MakeManyFiles(dir / "many" / "pliki", kManyEntries);
+    clitest::RunOptions options = kLongRun;
+    options.cwd = dir / "many";
+    return RunCli({"pack", "-r", (dir / "many.zip").string(), "pliki"}, options);
+}
 
-TEST_F(OurZip64Archives, TheyListAndExtractWhole) {
-    ASSERT_TRUE(packedBig_ && packedMany_);
-    const clitest::RunResult list = RunCli({"list", (Dir() / "big.zip").string()});
+TEST(OurZip64Archives, ABigEntryPassesThePeerTools) {
+    testenv::TempDir tmp;
+    const clitest::RunResult pack = PackBig(tmp.Path());
+    ASSERT_EQ(pack.exitCode, 0) << pack.err;
+    ExpectPeersTestClean(tmp / "big.zip");
+}
+
+TEST(OurZip64Archives, ABigEntryListsAndExtractsWhole) {
+    testenv::TempDir tmp;
+    const clitest::RunResult pack = PackBig(tmp.Path());
+    ASSERT_EQ(pack.exitCode, 0) << pack.err;
+    fs::remove(tmp / "big" / "disk.img");
+    const fs::path big = tmp / "big.zip";
+    const clitest::RunResult list = RunCli({"list", big.string()});
     EXPECT_EQ(list.exitCode, 0) << list.err;
     EXPECT_NE(list.out.find("disk.img\t"), std::string::npos) << list.out;
     EXPECT_NE(list.out.find("\t5368709120\t"), std::string::npos) << list.out;
 
-    const fs::path out = Dir() / "out";
-    const clitest::RunResult extract = RunCli({"extract", "-d", out.string(), (Dir() / "big.zip").string()});
+    const fs::path out = tmp / "out";
+    const clitest::RunResult extract = RunCli({"extract", "-d", out.string(), big.string()}, kLongRun);
     EXPECT_EQ(extract.exitCode, 0) << extract.err;
     EXPECT_TRUE(HoldsOnlyZeros(out / "disk.img", kBigSize));
     fs::remove_all(out);
 
     if (HaveProgram("unzip")) {
-        // The peer's extraction, compared without writing 5 GiB: its bytes go through a pipe.
+        // The peer's extraction, compared without writing 5 GiB: its bytes go through a pipe, and cmp
+        // says where they end.
         const ziptest::ProgramResult zeros =
-            RunProgram({"sh", "-c", "unzip -p \"$0\" | cmp -n $1 - /dev/zero && unzip -p \"$0\" | wc -c",
-                        (Dir() / "big.zip").string(), std::to_string(kBigSize)});
-        EXPECT_EQ(zeros.output, std::to_string(kBigSize) + "\n");
+            RunProgram({"sh", "-c", "unzip -p \"$0\" | LC_ALL=C cmp - /dev/zero", big.string()});
+        EXPECT_NE(zeros.output.find("EOF on - after byte " + std::to_string(kBigSize) + ","),
+                  std::string::npos)
+            << zeros.output;
     }
+}
 
-    const clitest::RunResult many = RunCli({"extract", "-d", out.string(), (Dir() / "many.zip").string()});
-    EXPECT_EQ(many.exitCode, 0) << many.err;
+TEST(OurZip64Archives, ManyEntriesPassThePeerToolsAndExtractWhole) {
+    testenv::TempDir tmp;
+    const clitest::RunResult pack = PackMany(tmp.Path());
+    ASSERT_EQ(pack.exitCode, 0) << pack.err;
+    fs::remove_all(tmp / "many");
+    const fs::path many = tmp / "many.zip";
+    ExpectPeersTestClean(many);
+
+    const clitest::RunResult list = RunCli({"list", many.string()});
+    EXPECT_EQ(list.exitCode, 0) << list.err;
+    EXPECT_EQ(std::count(list.out.begin(), list.out.end(), '\n'), kManyEntries);
+    const fs::path out = tmp / "out";
+    const clitest::RunResult extract = RunCli({"extract", "-d", out.string(), many.string()}, kLongRun);
+    EXPECT_EQ(extract.exitCode, 0) << extract.err;
     EXPECT_EQ(CountFiles(out), kManyEntries);
     EXPECT_EQ(testenv::ReadFile(out / "pliki" / "f69999.txt"), "f69999.txt");
+}
+
+// The 70,000 entries need the ZIP64 end record: the stub extracts through it, and the conversion
+// corrects its offsets both ways.
+TEST(OurZip64Archives, ManyEntriesSelfExtractAndConvertBack) {
+    testenv::TempDir tmp;
+    const clitest::RunResult pack = PackMany(tmp.Path());
+    ASSERT_EQ(pack.exitCode, 0) << pack.err;
+    fs::remove_all(tmp / "many");
+    const clitest::RunResult sfx = RunCli({"sfx", (tmp / "many.zip").string()}, kLongRun);
+    ASSERT_EQ(sfx.exitCode, 0) << sfx.err;
+    fs::remove(tmp / "many.zip");
+    const fs::path program = tmp / "many.exe";
+    if (HaveProgram("unzip")) {
+        EXPECT_EQ(RunProgram({"unzip", "-tqq", program.string()}).exitCode, 0);
+    }
+    const fs::path out = tmp / "out";
+    const ziptest::ProgramResult run = RunProgram({program.string(), "-d", out.string()});
+    EXPECT_EQ(run.exitCode, 0) << run.output.substr(run.output.size() > 2000 ? run.output.size() - 2000 : 0);
+    EXPECT_EQ(CountFiles(out), kManyEntries);
+    EXPECT_EQ(testenv::ReadFile(out / "pliki" / "f12345.txt"), "f12345.txt");
+    fs::remove_all(out);
+
+    const clitest::RunResult back = RunCli({"unsfx", program.string()}, kLongRun);
+    ASSERT_EQ(back.exitCode, 0) << back.err;
+    EXPECT_EQ(RunCli({"test", (tmp / "many.zip").string()}, kLongRun).exitCode, 0);
+    EXPECT_EQ(clitest::EntriesOf(tmp / "many.zip").size(), size_t{kManyEntries} + 1); // and the folder
+}
+
+// The set's last volume carries the ZIP64 end record; joined back, the archive is the one split.
+TEST(OurZip64Archives, ManyEntriesSplitAndJoinBack) {
+    testenv::TempDir tmp;
+    const clitest::RunResult pack = PackMany(tmp.Path());
+    ASSERT_EQ(pack.exitCode, 0) << pack.err;
+    fs::remove_all(tmp / "many");
+    const fs::path set = tmp / "split" / "many.zip";
+    fs::create_directories(set.parent_path());
+    const clitest::RunResult split =
+        RunCli({"split", "--volume-size", "4000000", (tmp / "many.zip").string(), set.string()}, kLongRun);
+    ASSERT_EQ(split.exitCode, 0) << split.err;
+    ASSERT_TRUE(fs::exists(tmp / "split" / "many003.zip"));
+    const fs::path joined = tmp / "joined.zip";
+    const clitest::RunResult join = RunCli({"join", set.string(), joined.string()}, kLongRun);
+    ASSERT_EQ(join.exitCode, 0) << join.err;
+    EXPECT_TRUE(testenv::ReadFile(joined) == testenv::ReadFile(tmp / "many.zip"));
+    if (HaveProgram("unzip")) {
+        EXPECT_EQ(RunProgram({"unzip", "-tqq", joined.string()}).exitCode, 0);
+    }
 }
 
 // ---- Their archives, read by us
@@ -233,18 +292,18 @@ TEST_P(PeerZip64Archives, ListTestAndExtractWithUs) {
     ASSERT_EQ(peer.make(source, archive), "");
     fs::remove_all(source);
 
-    const clitest::RunResult list = RunCli({"list", archive.string()});
+    const clitest::RunResult list = RunCli({"list", archive.string()}, kLongRun);
     EXPECT_EQ(list.exitCode, 0) << list.err;
     if (peer.big)
         EXPECT_NE(list.out.find("\t5368709120\t"), std::string::npos) << list.out;
     else
         EXPECT_EQ(std::count(list.out.begin(), list.out.end(), '\n'), kManyEntries);
 
-    const clitest::RunResult test = RunCli({"test", archive.string()});
+    const clitest::RunResult test = RunCli({"test", archive.string()}, kLongRun);
     EXPECT_EQ(test.exitCode, 0) << test.err.substr(0, 2000);
 
     const fs::path out = tmp / "out";
-    const clitest::RunResult extract = RunCli({"extract", "-d", out.string(), archive.string()});
+    const clitest::RunResult extract = RunCli({"extract", "-d", out.string(), archive.string()}, kLongRun);
     EXPECT_EQ(extract.exitCode, 0) << extract.err.substr(0, 2000);
     if (peer.big) {
         EXPECT_TRUE(HoldsOnlyZeros(out / "disk.img", kBigSize));
@@ -334,39 +393,6 @@ TEST(Zip64SplitSets, OurSetOfAZip64ArchiveJoinsWithUsAndInfoZip) {
         EXPECT_EQ(RunProgram({"unzip", "-tqq", byZip.string()}).exitCode, 0);
     }
     EXPECT_EQ(RunCli({"test", byZip.string()}).exitCode, 0);
-}
-
-// The 70,000 entries need the ZIP64 end record, whose offsets the conversion corrects both ways.
-TEST_F(OurZip64Archives, SelfExtractorConvertsBackAndTestsClean) {
-    ASSERT_TRUE(packedMany_);
-    const fs::path work = Dir() / "sfx";
-    fs::create_directories(work);
-    fs::copy_file(Dir() / "many.zip", work / "many.zip");
-    const clitest::RunResult sfx = RunCli({"sfx", (work / "many.zip").string()});
-    ASSERT_EQ(sfx.exitCode, 0) << sfx.err;
-    fs::remove(work / "many.zip");
-    if (HaveProgram("unzip")) {
-        EXPECT_EQ(RunProgram({"unzip", "-tqq", (work / "many.exe").string()}).exitCode, 0);
-    }
-    const clitest::RunResult back = RunCli({"unsfx", (work / "many.exe").string()});
-    ASSERT_EQ(back.exitCode, 0) << back.err;
-    EXPECT_EQ(RunCli({"test", (work / "many.zip").string()}).exitCode, 0);
-    EXPECT_EQ(clitest::EntriesOf(work / "many.zip").size(), size_t{kManyEntries} + 1); // and the folder
-}
-
-TEST_F(OurZip64Archives, OurSplitSetOfManyEntriesJoinsBack) {
-    ASSERT_TRUE(packedMany_);
-    const fs::path set = Dir() / "split" / "many.zip";
-    fs::create_directories(set.parent_path());
-    ASSERT_EQ(
-        RunCli({"split", "--volume-size", "4000000", (Dir() / "many.zip").string(), set.string()}).exitCode,
-        0);
-    const fs::path joined = Dir() / "split" / "joined.zip";
-    ASSERT_EQ(RunCli({"join", (Dir() / "split" / "many001.zip").string(), joined.string()}).exitCode, 0);
-    EXPECT_EQ(RunCli({"test", joined.string()}).exitCode, 0);
-    if (HaveProgram("unzip")) {
-        EXPECT_EQ(RunProgram({"unzip", "-tqq", joined.string()}).exitCode, 0);
-    }
 }
 
 constexpr const char* kPythonStreamed = R"PY(

@@ -21,6 +21,7 @@ using testenv::TempDir;
 using testenv::WriteFile;
 using testzip::Le16;
 using testzip::Le32;
+using testzip::Le64;
 using testzip::ZipBuilder;
 
 namespace {
@@ -86,6 +87,36 @@ RunResult RunWithoutTerminal(const fs::path& program, const std::vector<std::str
     result.output = ReadFile(log);
     fs::remove(log);
     return result;
+}
+
+// Stored entries in the ZIP64 forms a writer past the classic limits leaves: the last entry's sizes and
+// offset only in its ZIP64 extra field, the entry counts, directory size and offset only in the ZIP64
+// end record behind the directory, the classic end record holding the markers.
+std::string Zip64Archive(const std::vector<std::pair<std::string, std::string>>& files) {
+    const uint32_t when = testzip::DosDateTime(2024, 5, 6, 7, 8, 10);
+    std::string local;
+    std::string central;
+    for (const auto& [name, data] : files) {
+        const bool wide = &name == &files.back().first;
+        const uint32_t crc = testzip::Crc32(data);
+        const auto size = static_cast<uint32_t>(data.size());
+        const auto offset = static_cast<uint32_t>(local.size());
+        const auto nameLength = static_cast<uint16_t>(name.size());
+        const std::string extra = Le16(1) + Le16(24) + Le64(size) + Le64(size) + Le64(offset);
+        local += Le32(0x04034B50) + Le16(45) + Le16(0) + Le16(0) + Le32(when) + Le32(crc) + Le32(size) +
+                 Le32(size) + Le16(nameLength) + Le16(0) + name + data;
+        central += Le32(0x02014B50) + Le16(45) + Le16(45) + Le16(0) + Le16(0) + Le32(when) + Le32(crc) +
+                   (wide ? Le32(0xFFFFFFFF) + Le32(0xFFFFFFFF) : Le32(size) + Le32(size)) + Le16(nameLength) +
+                   Le16(wide ? static_cast<uint16_t>(extra.size()) : 0) + Le16(0) + Le16(0) + Le16(0) +
+                   Le32(0) + Le32(wide ? 0xFFFFFFFF : offset) + name + (wide ? extra : std::string());
+    }
+    const uint64_t count = files.size();
+    const std::string end64 = Le32(0x06064B50) + Le64(44) + Le16(45) + Le16(45) + Le32(0) + Le32(0) +
+                              Le64(count) + Le64(count) + Le64(central.size()) + Le64(local.size());
+    const std::string locator = Le32(0x07064B50) + Le32(0) + Le64(local.size() + central.size()) + Le32(1);
+    const std::string end = Le32(0x06054B50) + Le16(0) + Le16(0) + Le16(0xFFFF) + Le16(0xFFFF) +
+                            Le32(0xFFFFFFFF) + Le32(0xFFFFFFFF) + Le16(0);
+    return local + central + end64 + locator + end;
 }
 
 std::vector<std::string> FilesUnder(const fs::path& root) {
@@ -280,6 +311,17 @@ TEST(SfxStub, ReadsAProgramMadeByPrependingTheStub) {
     RunResult run = RunWithoutTerminal(program, {"-d", (tmp / "dest").string()}, tmp.Path());
     EXPECT_EQ(run.exitCode, 0) << run.output;
     EXPECT_EQ(ReadFile(tmp / "dest/y.txt"), "yy");
+}
+
+TEST(SfxStub, ReadsTheZip64FormsOfTheDirectory) {
+    TempDir tmp;
+    fs::path program = WriteProgram(
+        tmp / "wide.exe", StubBytes() + Zip64Archive({{"a.txt", "first"}, {"dir/b.txt", "second entry"}}));
+    RunResult run = RunWithoutTerminal(program, {"-d", (tmp / "dest").string()}, tmp.Path());
+    EXPECT_EQ(run.exitCode, 0) << run.output;
+    EXPECT_EQ(FilesUnder(tmp / "dest"), (std::vector<std::string>{"a.txt", "dir/b.txt"}));
+    EXPECT_EQ(ReadFile(tmp / "dest/a.txt"), "first");
+    EXPECT_EQ(ReadFile(tmp / "dest/dir/b.txt"), "second entry");
 }
 
 TEST(SfxStub, TheBareStubSaysItHoldsNoArchive) {

@@ -24,6 +24,10 @@ std::string Le32(uint32_t value) {
     return Le16(static_cast<uint16_t>(value)) + Le16(static_cast<uint16_t>(value >> 16));
 }
 
+std::string Le64(uint64_t value) {
+    return Le32(static_cast<uint32_t>(value)) + Le32(static_cast<uint32_t>(value >> 32));
+}
+
 std::string UnicodePathExtra(const std::string& utf8Name, uint32_t crc) {
     std::string body = std::string(1, '\x01') + Le32(crc) + utf8Name;
     return Le16(0x7075) + Le16(static_cast<uint16_t>(body.size())) + body;

@@ -18,6 +18,7 @@ uint32_t Crc32(const std::string& bytes);
 // Little-endian field writers for hand-made records.
 std::string Le16(uint16_t value);
 std::string Le32(uint32_t value);
+std::string Le64(uint64_t value);
 
 // An Info-ZIP Unicode Path extra field (0x7075) for `storedName` giving `utf8Name`; `crc` defaults to
 // the CRC of the stored name, as a correct writer sets it.
