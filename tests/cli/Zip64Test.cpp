@@ -299,18 +299,18 @@ TEST_P(PeerZip64Archives, ListTestAndExtractWithUs) {
     else
         EXPECT_EQ(std::count(list.out.begin(), list.out.end(), '\n'), kManyEntries);
 
+    // The test decodes every byte and checks the CRC. The 5 GiB entry is not extracted again here: its
+    // extraction is checked once, with our own archive, and writing 5 GiB per peer costs minutes.
     const clitest::RunResult test = RunCli({"test", archive.string()}, kLongRun);
     EXPECT_EQ(test.exitCode, 0) << test.err.substr(0, 2000);
+    if (peer.big)
+        return;
 
     const fs::path out = tmp / "out";
     const clitest::RunResult extract = RunCli({"extract", "-d", out.string(), archive.string()}, kLongRun);
     EXPECT_EQ(extract.exitCode, 0) << extract.err.substr(0, 2000);
-    if (peer.big) {
-        EXPECT_TRUE(HoldsOnlyZeros(out / "disk.img", kBigSize));
-    } else {
-        EXPECT_EQ(CountFiles(out), kManyEntries);
-        EXPECT_EQ(testenv::ReadFile(out / "pliki" / "f12345.txt"), "f12345.txt");
-    }
+    EXPECT_EQ(CountFiles(out), kManyEntries);
+    EXPECT_EQ(testenv::ReadFile(out / "pliki" / "f12345.txt"), "f12345.txt");
 }
 
 INSTANTIATE_TEST_SUITE_P(Peers, PeerZip64Archives,
