@@ -6,9 +6,11 @@
 #include "kvZipStrs.h"
 
 #include "CodePage.h"
+#include "OemNames.h"
 #include "ProgramInfo.h"
 #include "kvZipLibApi.h"
 
+#include <charconv>
 #include <cstdio>
 #include <fstream>
 #include <iostream>
@@ -78,6 +80,29 @@ bool TakePasswordFileOption(std::vector<std::string>& args, CliPasswordOption& o
             return false;
         }
         option.file = args[i + 1];
+        args.erase(args.begin() + static_cast<std::ptrdiff_t>(i),
+                   args.begin() + static_cast<std::ptrdiff_t>(i) + 2);
+        --i;
+    }
+    return true;
+}
+
+bool TakeOemCodePageOption(std::vector<std::string>& args, uint16_t& codePage) {
+    for (size_t i = 0; i < args.size(); ++i) {
+        if (args[i] != "--oem-code-page")
+            continue;
+        const std::string number = i + 1 < args.size() ? args[i + 1] : std::string();
+        unsigned value = 0;
+        const auto [end, error] = std::from_chars(number.data(), number.data() + number.size(), value);
+        if (number.empty() || error != std::errc() || end != number.data() + number.size() || value == 0 ||
+            value > UINT16_MAX ||
+            !platform::ConvertCodePage("", ziplib::OemCodePageName(value), "UTF-8").has_value()) {
+            std::fputs("--oem-code-page needs the number of a code page this system knows, such as 852 or "
+                       "437\n",
+                       stderr);
+            return false;
+        }
+        codePage = static_cast<uint16_t>(value);
         args.erase(args.begin() + static_cast<std::ptrdiff_t>(i),
                    args.begin() + static_cast<std::ptrdiff_t>(i) + 2);
         --i;

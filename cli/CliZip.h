@@ -6,6 +6,7 @@
 
 #include "kvZipMstr.h"
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
@@ -46,6 +47,11 @@ private:
 
 // Takes "--password-file FILE" out of `args`; false (after a message) when FILE is missing.
 bool TakePasswordFileOption(std::vector<std::string>& args, CliPasswordOption& option);
+
+// Takes "--oem-code-page N" out of `args` into `codePage`, which keeps its value without the option:
+// the OEM code page (852, 437, ...) that names and comments of DOS hosts are read in. False (after a
+// message) when N is no code page number the system knows.
+bool TakeOemCodePageOption(std::vector<std::string>& args, uint16_t& codePage);
 
 // The first line of `file` without its line end; nullopt after a message when it cannot be read or
 // is too long for a password.

@@ -25,7 +25,7 @@ enum class OverwriteMode { Never, All, Rename, Ask };
 
 int ExtractUsage() {
     std::fputs("usage: tobolar-cli extract [-o | --overwrite=ask|all|never|rename] [-d DEST] "
-               "[--password-file FILE] ARCHIVE [SPEC...]\n",
+               "[--password-file FILE] [--oem-code-page N] ARCHIVE [SPEC...]\n",
                stderr);
     return 2;
 }
@@ -110,7 +110,8 @@ private:
 int CmdExtract(const std::vector<std::string>& arguments) {
     std::vector<std::string> args = arguments;
     CliPasswordOption passwordOption;
-    if (!TakePasswordFileOption(args, passwordOption))
+    uint16_t oemCodePage = KVZ_DEFAULT_OEM_CODE_PAGE;
+    if (!TakePasswordFileOption(args, passwordOption) || !TakeOemCodePageOption(args, oemCodePage))
         return ExtractUsage();
     OverwriteMode mode = OverwriteMode::Never;
     std::string destination = ".";
@@ -141,6 +142,7 @@ int CmdExtract(const std::vector<std::string>& arguments) {
 
     CliZip cli;
     TkvZipMaster& zip = cli.Zip();
+    zip.SetOemCodePage(oemCodePage);
     if (!cli.UsePassword(passwordOption))
         return 1;
     ExtrOpts options{ExtrOptsEnum::ExtrDirNames, ExtrOptsEnum::ExtrForceDirs};

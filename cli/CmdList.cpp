@@ -54,8 +54,10 @@ private:
 int CmdList(const std::vector<std::string>& arguments) {
     std::vector<std::string> args = arguments;
     CliPasswordOption passwordOption;
-    if (!TakePasswordFileOption(args, passwordOption) || args.size() != 1) {
-        std::fputs("usage: tobolar-cli list [--password-file FILE] ARCHIVE\n", stderr);
+    uint16_t oemCodePage = KVZ_DEFAULT_OEM_CODE_PAGE;
+    if (!TakePasswordFileOption(args, passwordOption) || !TakeOemCodePageOption(args, oemCodePage) ||
+        args.size() != 1) {
+        std::fputs("usage: tobolar-cli list [--password-file FILE] [--oem-code-page N] ARCHIVE\n", stderr);
         return 2;
     }
     const std::string& archive = args[0];
@@ -66,6 +68,7 @@ int CmdList(const std::vector<std::string>& arguments) {
 
     TkvZipMaster zip;
     zip.SetUnattended(true);
+    zip.SetOemCodePage(oemCodePage);
     zip.OnMessage = [&](TObject*, int, const std::string& message) {
         out.Flush();
         PrintError(message);

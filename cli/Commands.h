@@ -15,7 +15,8 @@ void PrintError(const std::string& text);
 
 // list [--password-file FILE] ARCHIVE: one line per entry,
 // "name<TAB>packed<TAB>unpacked<TAB>YYYY-MM-DD HH:MM:SS"; a RAR archive's comment comes first, followed
-// by an empty line. The password (RAR archives with encrypted names) as for extract.
+// by an empty line. The password (RAR archives with encrypted names) as for extract. List, extract and
+// test take "--oem-code-page N", the code page of names written by DOS tools (CliZip.h).
 int CmdList(const std::vector<std::string>& args);
 // "YYYY-MM-DD HH:MM:SS" of an MS-DOS date and time (date in the high half).
 std::string FormatDosDateTime(uint32_t dosDateTime);

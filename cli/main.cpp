@@ -57,6 +57,8 @@ constexpr const char* kHelp =
     "      prints this help\n"
     "\n"
     "--password-file FILE: the password is the first line of FILE (never given on the command line).\n"
+    "--oem-code-page N (list, extract, test): the code page of names written by DOS tools (default 852;\n"
+    "  437 for American ones).\n"
     "\n"
     "example:\n"
     "  tobolar-cli pack -r photos.zip Photos && tobolar-cli test photos.zip\n"

@@ -162,6 +162,7 @@ TFrameEnd RunFramedCommand(TkvZipMaster& ZipMaster, const TFrameTexts& texts, co
     if (!Confirmed(texts.ConfirmCaption, texts.Question))
         return TFrameEnd::Cancelled;
     ProgressFrm->setWindowTitle(texts.ProgressCaption);
+    ZipMaster.SetOemCodePage(ChosenOemCodePage());
     steps.Configure(ZipMaster);
     const uint32_t start = platform::GetTickCount();
     if (steps.ShowProgressFirst)

@@ -2,6 +2,7 @@
 
 #include "app/FrmMain.h"
 #include "app/SettingsStore.h"
+#include "kvZipLibApi.h"
 #include "platform/PathUtils.h"
 #include "widgets/kvCanvas.h"
 #include "widgets/kvCheck.h"
@@ -9,6 +10,7 @@
 #include "widgets/kvRadio.h"
 
 #include <QAction>
+#include <QComboBox>
 #include <QFileDialog>
 #include <QFrame>
 #include <QGuiApplication>
@@ -142,6 +144,7 @@ void TOpcjeFrm::CreateCompressGroup() {
         AddCheck(group, "CheckAddStoreLinks", tr("Zapisz dowiązania symboliczne"), kRightColumn, 170, false);
     CheckAddAes = AddCheck(group, "CheckAddAes", tr("AES-256"), kLeftColumn, 154, false);
     CheckAddAes->resize(kLeftColumnWidth, kCheckHeight);
+    CreateOemCodePageChoice();
 
     BevelArchiveKind = new QFrame(GroupCompress);
     BevelArchiveKind->setObjectName(QStringLiteral("BevelArchiveKind"));
@@ -152,6 +155,31 @@ void TOpcjeFrm::CreateCompressGroup() {
     CheckZip->resize(kLeftColumnWidth, kCheckHeight);
     CheckRar = AddCheck(group, "CheckRar", tr("UnRar - decompresor RAR"), kRightColumn, 208, false);
     FitCaptions(GroupCompress->findChildren<TkvCheckControl*>());
+}
+
+// The OEM code pages of the DOS systems whose archives a user is likely to meet, Polish first.
+void TOpcjeFrm::CreateOemCodePageChoice() {
+    constexpr int top = 170;
+    constexpr int labelWidth = 72;
+    LabelOemCodePage = new QLabel(tr("Strona OEM :"), GroupCompress);
+    LabelOemCodePage->setObjectName(QStringLiteral("LabelOemCodePage"));
+    LabelOemCodePage->setGeometry(kLeftColumn, top, labelWidth, kCheckHeight);
+    ComboOemCodePage = new QComboBox(GroupCompress);
+    ComboOemCodePage->setObjectName(QStringLiteral("ComboOemCodePage"));
+    ComboOemCodePage->setGeometry(kLeftColumn + labelWidth, top, kLeftColumnWidth - labelWidth, 18);
+    const std::pair<int, QString> pages[] = {
+        {852, tr("środkowoeuropejska (polska)")},
+        {437, tr("amerykańska")},
+        {850, tr("zachodnioeuropejska")},
+        {775, tr("bałtycka")},
+        {866, tr("cyrylica")},
+    };
+    for (const auto& [number, description] : pages) {
+        ComboOemCodePage->addItem(QString::number(number), number);
+        ComboOemCodePage->setItemData(ComboOemCodePage->count() - 1, description, Qt::ToolTipRole);
+    }
+    ComboOemCodePage->setToolTip(tr("Strona kodowa nazw plików zapisanych przez programy DOS"));
+    LabelOemCodePage->setBuddy(ComboOemCodePage);
 }
 
 void TOpcjeFrm::CreatePathsPanel() {
@@ -314,6 +342,22 @@ AddOpts TOpcjeFrm::AddOptions() const {
     return options;
 }
 
+uint16_t TOpcjeFrm::OemCodePage() const {
+    return static_cast<uint16_t>(ComboOemCodePage->currentData().toInt());
+}
+
+bool TOpcjeFrm::SelectOemCodePage(int number) {
+    const int index = ComboOemCodePage->findData(number);
+    if (index < 0)
+        return false;
+    ComboOemCodePage->setCurrentIndex(index);
+    return true;
+}
+
+uint16_t ChosenOemCodePage() {
+    return OpcjeFrm ? OpcjeFrm->OemCodePage() : KVZ_DEFAULT_OEM_CODE_PAGE;
+}
+
 // ---- settings
 
 std::vector<TOpcjeFrm::TStoredCheck> TOpcjeFrm::CompressChecks() const {
@@ -354,6 +398,7 @@ void TOpcjeFrm::LoadOptions() {
         stored.field->setText(ReadString(store, "DefaultPath", stored.ident, stored.field->text()));
     CheckSound->SetChecked(ReadBool(store, "Option", "Sound", CheckSound->Checked()));
     CheckAskOverwrite->SetChecked(ReadBool(store, "Option", "AskOverwrite", CheckAskOverwrite->Checked()));
+    SelectOemCodePage(ReadInteger(store, "Option", "OemCodePage", OemCodePage()));
 }
 
 void TOpcjeFrm::SaveOptions() {
@@ -364,6 +409,7 @@ void TOpcjeFrm::SaveOptions() {
         WriteString(store, "DefaultPath", stored.ident, stored.field->text());
     WriteBool(store, "Option", "Sound", CheckSound->Checked());
     WriteBool(store, "Option", "AskOverwrite", CheckAskOverwrite->Checked());
+    WriteInteger(store, "Option", "OemCodePage", OemCodePage());
     store.sync();
 }
 

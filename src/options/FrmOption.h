@@ -21,6 +21,7 @@
 #include <optional>
 #include <vector>
 
+class QComboBox;
 class QFrame;
 class QLabel;
 class QLineEdit;
@@ -65,6 +66,11 @@ public:
     // Encrypted files are packed with WinZip AES-256 instead of the traditional encryption. The first
     // time the user ticks it, a notice says that some older tools cannot open such archives.
     TkvCheck* CheckAddAes = nullptr;
+    // The OEM code page (by number) that names and comments written by DOS tools are read in, and
+    // OEM names written in: 852 (Central European, as on a Polish system) unless the user chooses
+    // another. Stored under Option/OemCodePage.
+    QLabel* LabelOemCodePage = nullptr;
+    QComboBox* ComboOemCodePage = nullptr;
     QFrame* BevelArchiveKind = nullptr;
     // At most one of the two is ticked; with neither, pack and extract do nothing.
     TkvCheck* CheckZip = nullptr;
@@ -97,6 +103,8 @@ public:
     std::optional<int> CompressionLevel() const;
     // The engine's add switches whose boxes are ticked.
     AddOpts AddOptions() const;
+    // The OEM code page chosen.
+    uint16_t OemCodePage() const;
 
     // Sets every stored control from the store, in the store's order; a missing or unreadable value
     // leaves its control as it is. Check boxes that change run their click rules as they change.
@@ -172,6 +180,9 @@ private:
     void SetButtonsFlat(bool flat);
     // The notice about AES-256 archives and older tools, once per user.
     void ShowAesNoticeOnce();
+    void CreateOemCodePageChoice();
+    // Chooses `number` when it is one of the code pages offered; false when it is not.
+    bool SelectOemCodePage(int number);
 
     std::unique_ptr<QSettings> FStore;
     bool FApplyingRule = false;
@@ -182,3 +193,6 @@ private:
 
 // The options window while it exists.
 extern TOpcjeFrm* OpcjeFrm;
+
+// The OEM code page chosen in the options window, the default (852) while there is none.
+uint16_t ChosenOemCodePage();

@@ -6,6 +6,7 @@
 #include "kvZipMstr.h"
 #include "kvZipStructs.h"
 #include "kvZipWrkr.h"
+#include "options/FrmOption.h"
 #include "rar/CompUnRar.h"
 #include "widgets/kvXPMenu.h"
 
@@ -692,6 +693,7 @@ void TViewArcFrm::OpenArchive(const QString& path) {
         FillGrid(RarRows(path));
         return;
     }
+    mZipView->SetOemCodePage(ChosenOemCodePage());
     mZipView->SetZipFileName(QFile::encodeName(ZipFName->text()).toStdString());
     FillGrid(ZipRows());
 }

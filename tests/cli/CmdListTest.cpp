@@ -77,6 +77,50 @@ INSTANTIATE_TEST_SUITE_P(Files, CliListFailure,
                                                      "Sygnatura nagłówka podstawowego jest niewłaściwa"}),
                          [](const testing::TestParamInfo<FailureCase>& info) { return info.param.name; });
 
+// Names written by DOS tools are read in the OEM code page given: 0x86 0xA5 is "ćą" in IBM852, the
+// default, and "åÑ" in CP437.
+TEST(CliOemCodePage, NamesOfDosToolsAreReadInTheCodePageGiven) {
+    testenv::TempDir dir;
+    testzip::ZipEntrySpec dos;
+    dos.name = "\x86\xA5.txt";
+    dos.data = "x";
+    dos.hostSystem = 0;
+    testzip::ZipBuilder b;
+    b.Add(dos);
+    const std::string archive = (dir / "dos.zip").string();
+    testenv::WriteFile(archive, b.Build());
+    struct Case {
+        std::vector<std::string> option;
+        std::string name;
+    } cases[] = {
+        {{}, "ćą.txt"}, {{"--oem-code-page", "852"}, "ćą.txt"}, {{"--oem-code-page", "437"}, "åÑ.txt"}};
+    int run = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name + " " + std::to_string(c.option.size()));
+        std::vector<std::string> list = {"list"};
+        list.insert(list.end(), c.option.begin(), c.option.end());
+        list.push_back(archive);
+        const RunResult listed = RunCli(list);
+        EXPECT_EQ(listed.exitCode, 0) << listed.err;
+        EXPECT_EQ(listed.out.substr(0, c.name.size() + 1), c.name + "\t");
+
+        const std::string out = (dir / ("out" + std::to_string(run++))).string();
+        std::vector<std::string> extract = {"extract", "-d", out};
+        extract.insert(extract.end(), c.option.begin(), c.option.end());
+        extract.push_back(archive);
+        const RunResult extracted = RunCli(extract);
+        EXPECT_EQ(extracted.exitCode, 0) << extracted.err;
+        EXPECT_EQ(testenv::ReadFile(std::filesystem::path(out) / c.name), "x");
+    }
+    for (const std::string wrong : {"abc", "0", "70000", "12345", "852x"}) {
+        SCOPED_TRACE(wrong);
+        const RunResult r = RunCli({"test", "--oem-code-page", wrong, archive});
+        EXPECT_EQ(r.exitCode, 2);
+        EXPECT_NE(r.err.find("--oem-code-page"), std::string::npos) << r.err;
+    }
+    EXPECT_EQ(RunCli({"list", archive, "--oem-code-page"}).exitCode, 2);
+}
+
 TEST(CliList, WrongUsageExitsWith2) {
     EXPECT_EQ(RunCli({}).exitCode, 2);
     EXPECT_EQ(RunCli({"list"}).exitCode, 2);

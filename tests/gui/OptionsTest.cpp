@@ -10,6 +10,7 @@
 
 #include <QAccessible>
 #include <QAction>
+#include <QComboBox>
 #include <QDialog>
 #include <QLineEdit>
 #include <QMessageBox>
@@ -131,6 +132,7 @@ private slots:
     void buttonStyleFollowsTheMainWindow();
     void buttonsStayNormalWithoutAMainWindow();
     void aesNoticeComesOnceWhenTheUserTicksAes();
+    void oemCodePageIsStoredAndLoaded();
 
 private:
     TOpcjeFrm* CreateForm();
@@ -326,6 +328,7 @@ void OptionsTest::applyStoresTheControlsAsTextAndHides() {
     form->EditDestCompr->setText("/arch/");
     form->EditDestDecompr->setText("/out");
     form->EditTempPath->setText("tmp ś/");
+    form->ComboOemCodePage->setCurrentIndex(form->ComboOemCodePage->findText("437"));
     Click(form->BtnSave);
     QVERIFY(!form->isVisible());
 
@@ -350,7 +353,8 @@ void OptionsTest::applyStoresTheControlsAsTextAndHides() {
                               {"DefaultPath/ExtrArch", "/out"},
                               {"DefaultPath/TempArch", "tmp ś/"},
                               {"Option/Sound", "1"},
-                              {"Option/AskOverwrite", "0"}};
+                              {"Option/AskOverwrite", "0"},
+                              {"Option/OemCodePage", "437"}};
     QSettings store = Store();
     QCOMPARE(Sorted(store.allKeys()), Sorted(expected.keys()));
     for (auto it = expected.begin(); it != expected.end(); ++it) {
@@ -366,6 +370,29 @@ void OptionsTest::applyStoresTheControlsAsTextAndHides() {
              Sorted({"CheckRar", "CheckRadioMaximal", "CheckAddRecurseDirs", "CheckAddResetArchive",
                      "CheckAddEncrypt", "CheckSound"}));
     QCOMPARE(form->EditTempPath->text(), QString("tmp ś/"));
+    QCOMPARE(form->OemCodePage(), uint16_t(437));
+}
+
+// The OEM code page has a key of its own; 852 until the user chooses another, and a stored value that
+// is not one of the code pages offered leaves the choice as it is.
+void OptionsTest::oemCodePageIsStoredAndLoaded() {
+    TOpcjeFrm* form = CreateForm();
+    QCOMPARE(form->OemCodePage(), uint16_t(852));
+    QCOMPARE(ChosenOemCodePage(), uint16_t(852));
+    QCOMPARE(form->ComboOemCodePage->currentText(), QString("852"));
+    const std::pair<QString, int> cases[] = {
+        {"850", 850}, {"866", 866}, {"999", 866}, {"abc", 866}, {"437", 437}};
+    for (const auto& [stored, expected] : cases) {
+        StoreValues({{"Option/OemCodePage", stored}});
+        form->LoadOptions();
+        QCOMPARE(form->OemCodePage(), uint16_t(expected));
+    }
+    QCOMPARE(ChosenOemCodePage(), uint16_t(437));
+    form->ComboOemCodePage->setCurrentIndex(form->ComboOemCodePage->findText("775"));
+    form->BtnSaveClick();
+    QCOMPARE(Store().value("Option/OemCodePage").toString(), QString("775"));
+    form_.reset();
+    QCOMPARE(ChosenOemCodePage(), uint16_t(852)); // no window: the default
 }
 
 void OptionsTest::maskIsNotStored() {
