@@ -144,7 +144,6 @@ void TOpcjeFrm::CreateCompressGroup() {
         AddCheck(group, "CheckAddStoreLinks", tr("Zapisz dowiązania symboliczne"), kRightColumn, 170, false);
     CheckAddAes = AddCheck(group, "CheckAddAes", tr("AES-256"), kLeftColumn, 154, false);
     CheckAddAes->resize(kLeftColumnWidth, kCheckHeight);
-    CreateOemCodePageChoice();
 
     BevelArchiveKind = new QFrame(GroupCompress);
     BevelArchiveKind->setObjectName(QStringLiteral("BevelArchiveKind"));
@@ -155,6 +154,7 @@ void TOpcjeFrm::CreateCompressGroup() {
     CheckZip->resize(kLeftColumnWidth, kCheckHeight);
     CheckRar = AddCheck(group, "CheckRar", tr("UnRar - decompresor RAR"), kRightColumn, 208, false);
     FitCaptions(GroupCompress->findChildren<TkvCheckControl*>());
+    CreateOemCodePageChoice();
 }
 
 // The OEM code pages of the DOS systems whose archives a user is likely to meet, Polish first.
@@ -180,6 +180,9 @@ void TOpcjeFrm::CreateOemCodePageChoice() {
     }
     ComboOemCodePage->setToolTip(tr("Strona kodowa nazw plików zapisanych przez programy DOS"));
     LabelOemCodePage->setBuddy(ComboOemCodePage);
+    // The boxes' font, made to fit by FitCaptions.
+    LabelOemCodePage->setFont(CheckAddAes->font());
+    ComboOemCodePage->setFont(CheckAddAes->font());
 }
 
 void TOpcjeFrm::CreatePathsPanel() {

@@ -12,6 +12,7 @@
 #include <QAction>
 #include <QComboBox>
 #include <QDialog>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QSettings>
@@ -222,7 +223,7 @@ void OptionsTest::controlsFitTheirParentsWithoutOverlapping() {
         QVERIFY(!children.isEmpty());
         for (const QWidget* child : children) {
             QVERIFY2(parent->rect().contains(child->geometry()), qPrintable(child->objectName()));
-            if (qobject_cast<const TkvCheckControl*>(child))
+            if (qobject_cast<const TkvCheckControl*>(child) || qobject_cast<const QLabel*>(child))
                 QVERIFY2(child->sizeHint().width() <= child->width(), qPrintable(child->objectName()));
             for (const QWidget* other : children) {
                 if (other != child) {
