@@ -1,4 +1,5 @@
-// Entry decoding: payload reading with decryption, then store, whole-buffer inflate or streaming inflate.
+// Entry decoding: payload reading with decryption, then store, whole-buffer inflate (libdeflate) or
+// streaming inflate (ISA-L).
 #include "UnzDecoder.h"
 
 #include "PkCrypt.h"
@@ -8,10 +9,10 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <isa-l/igzip_lib.h>
 #include <libdeflate.h>
 #include <memory>
 #include <optional>
-#include <zlib.h>
 
 namespace unz {
 namespace {
@@ -219,48 +220,43 @@ bool InflateWhole(PayloadReader& reader, Output& out, uint32_t declared, DecodeR
     return out.Put(plain.get(), produced, result);
 }
 
+// ISA-L's inflater streams at two to three times zlib's speed, in a window of the usual 32 KiB.
 bool InflateStreaming(PayloadReader& reader, Output& out, const std::atomic<bool>& cancel,
                       DecodeResult& result) {
-    z_stream zs{};
-    if (inflateInit2(&zs, -MAX_WBITS) != Z_OK) {
-        result.status = DecodeStatus::Damaged;
-        result.detail = "out of memory";
-        return false;
-    }
-    struct End {
-        z_stream* zs;
-        ~End() { inflateEnd(zs); }
-    } end{&zs};
+    auto state = std::make_unique<inflate_state>();
+    isal_inflate_init(state.get());
     auto in = std::make_unique_for_overwrite<uint8_t[]>(kChunk);
     auto plain = std::make_unique_for_overwrite<uint8_t[]>(kChunk);
-    bool finished = false;
-    while (!finished) {
+    bool inputEnded = false;
+    while (state->block_state != ISAL_BLOCK_FINISH) {
         if (cancel.load(std::memory_order_relaxed)) {
             result.status = DecodeStatus::Cancelled;
             return false;
         }
-        if (zs.avail_in == 0) {
+        if (state->avail_in == 0 && !inputEnded) {
             size_t got = 0;
             if (!reader.Read(in.get(), kChunk, got))
                 return ReadFailed(result);
-            if (got == 0) {
-                result.status = DecodeStatus::Damaged;
-                result.detail = "the compressed data ends too early";
-                return false;
-            }
-            zs.next_in = in.get();
-            zs.avail_in = static_cast<uInt>(got);
+            inputEnded = got == 0;
+            state->next_in = in.get();
+            state->avail_in = static_cast<uint32_t>(got);
         }
-        zs.next_out = plain.get();
-        zs.avail_out = static_cast<uInt>(kChunk);
-        const int rc = inflate(&zs, Z_NO_FLUSH);
-        if (rc != Z_OK && rc != Z_STREAM_END && rc != Z_BUF_ERROR) {
+        state->next_out = plain.get();
+        state->avail_out = static_cast<uint32_t>(kChunk);
+        if (isal_inflate(state.get()) != ISAL_DECOMP_OK) {
             result.status = DecodeStatus::Damaged;
             result.detail = "invalid compressed data";
             return false;
         }
-        finished = rc == Z_STREAM_END;
-        if (!out.Put(plain.get(), kChunk - zs.avail_out, result))
+        const size_t produced = kChunk - state->avail_out;
+        // Without input the inflater may still hand out what it holds; once it has nothing, the
+        // stream is cut short.
+        if (inputEnded && produced == 0 && state->block_state != ISAL_BLOCK_FINISH) {
+            result.status = DecodeStatus::Damaged;
+            result.detail = "the compressed data ends too early";
+            return false;
+        }
+        if (!out.Put(plain.get(), produced, result))
             return false;
     }
     return true;

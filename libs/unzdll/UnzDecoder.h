@@ -46,7 +46,7 @@ bool PasswordPassesCheck(const ZipArchive& archive, const ZipEntry& entry, const
 
 struct DecodeLimits {
     // Entries whose packed and unpacked sizes are at most this are inflated in one piece with libdeflate;
-    // larger ones are streamed through zlib.
+    // larger ones are streamed through ISA-L.
     size_t wholeBufferLimit = 8u << 20;
 };
 

@@ -11,6 +11,7 @@
 #include <map>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <zlib.h>
 
 using namespace unztest;
 namespace fs = std::filesystem;
@@ -145,6 +146,52 @@ TEST_F(UnzDll, LargeEntriesAreStreamedAndChecked) {
     EXPECT_EQ(run.Execute(), 2);
     EXPECT_EQ(testenv::ReadFile(dest / "big.txt"), big);
     EXPECT_EQ(testenv::ReadFile(dest / "big.bin"), big);
+}
+
+// Deflate data of `head`, then `tail` in a final stored block, so that a byte of the tail can be
+// changed without making the stream invalid: only the CRC can tell.
+std::string DeflateWithStoredTail(const std::string& head, const std::string& tail) {
+    z_stream zs{};
+    deflateInit2(&zs, 6, Z_DEFLATED, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY);
+    std::string packed(deflateBound(&zs, static_cast<uLong>(head.size())) + 16, '\0');
+    zs.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(head.data()));
+    zs.avail_in = static_cast<uInt>(head.size());
+    zs.next_out = reinterpret_cast<Bytef*>(packed.data());
+    zs.avail_out = static_cast<uInt>(packed.size());
+    deflate(&zs, Z_SYNC_FLUSH); // ends on a byte boundary, not final
+    packed.resize(zs.total_out);
+    deflateEnd(&zs);
+    const uint16_t length = static_cast<uint16_t>(tail.size());
+    const uint16_t inverse = static_cast<uint16_t>(~length);
+    packed += {'\x01', static_cast<char>(length & 0xFF), static_cast<char>(length >> 8),
+               static_cast<char>(inverse & 0xFF), static_cast<char>(inverse >> 8)};
+    return packed + tail;
+}
+
+TEST_F(UnzDll, BigEntryDamagedInItsLastChunkIsACrcErrorAndLeavesNothingUnderItsName) {
+    // Above the whole-buffer limit, so the entry is streamed.
+    const std::string head = Compressible(12u << 20);
+    const std::string tail = Compressible(60000);
+    std::string packed = DeflateWithStoredTail(head, tail);
+    packed[packed.size() - 100] ^= 0x20;
+    const std::string zip = ZipWriter()
+                                .Add(Make("big.txt", head + tail, [&](Entry& e) { e.rawPacked = packed; }))
+                                .Add("ok.txt", "ok")
+                                .Build();
+    for (bool test : {false, true}) {
+        SCOPED_TRACE(test ? "test" : "extract");
+        fs::remove_all(dest);
+        fs::create_directories(dest);
+        UnzRun run = RunOn(zip);
+        run.test = test;
+        EXPECT_EQ(run.Execute(), 1);
+        const auto crc = run.Of(KVZ_ACT_CRC_ERROR);
+        ASSERT_EQ(crc.size(), 1u);
+        EXPECT_EQ(crc[0].text, "big.txt");
+        EXPECT_EQ(static_cast<uint32_t>(crc[0].a2), Crc(head + tail));
+        EXPECT_NE(crc[0].a1, crc[0].a2);
+        EXPECT_EQ(ListTree(dest), test ? std::vector<std::string>{} : std::vector<std::string>{"ok.txt"});
+    }
 }
 
 struct SpecCase {
