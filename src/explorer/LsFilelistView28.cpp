@@ -20,6 +20,7 @@
 #include <QMouseEvent>
 #include <QScrollBar>
 #include <QStackedLayout>
+#include <QStyle>
 #include <QTimer>
 #include <QTreeView>
 #include <QUrl>
@@ -366,6 +367,23 @@ void TLsFilelistView28::SetDirectory(const QString& folder) {
 void TLsFilelistView28::Load(const QString& folder) {
     FDirectory = folder;
     FModel->SetItems(explorer::IsMyComputer(folder) ? ReadMyComputer() : ReadFolder(folder, FShowFolders));
+    FitColumnsToContent();
+}
+
+void TLsFilelistView28::FitColumnsToContent() {
+    const QFontMetrics metrics(FDetails->font());
+    // The item views' text margin on either side, as the style lays a cell out.
+    const int margins =
+        2 * (FDetails->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, FDetails) + 1);
+    constexpr int slack = 4;
+    for (const int column : {1, 2, 3}) {
+        int widest = 0;
+        for (int row = 0; row < FModel->rowCount(); ++row)
+            widest =
+                std::max(widest, metrics.horizontalAdvance(FModel->index(row, column).data().toString()));
+        if (widest + margins + slack > FDetails->columnWidth(column))
+            FDetails->setColumnWidth(column, widest + margins + slack);
+    }
 }
 
 void TLsFilelistView28::SetShowFolders(bool value) {
@@ -456,6 +474,28 @@ void TLsFilelistView28::SelectAll() {
 
 void TLsFilelistView28::ClearSelection() {
     FDetails->clearSelection();
+}
+
+bool TLsFilelistView28::ChooseItems(const QStringList& paths) {
+    int first = -1;
+    for (const QString& path : paths) {
+        const int row = RowOfPath(path);
+        if (row < 0)
+            continue;
+        if (first < 0) {
+            first = row;
+            ClearSelection();
+        }
+        SetItemSelected(row, true);
+    }
+    if (first < 0)
+        return false;
+    SetItemFocused(first);
+    CurrentView()->scrollTo(FModel->index(first, 0));
+    FSelectedItem = Item(first).Path;
+    if (OnClick)
+        OnClick(this);
+    return true;
 }
 
 qint64 TLsFilelistView28::SelectedSize() const {

@@ -78,6 +78,10 @@ public:
     int Selected() const;
     void SelectAll();
     void ClearSelection();
+    // Selects the items of `paths` that the list shows, and nothing else; the first of them gets the
+    // focus mark, is scrolled into view and becomes the chosen item, and OnClick is reported, as after
+    // a click. False when the list shows none of them.
+    bool ChooseItems(const QStringList& paths);
 
     TViewStyle ViewStyle() const { return FViewStyle; }
     void SetViewStyle(TViewStyle style);
@@ -150,6 +154,8 @@ public:
 private:
     friend class TInPlaceRename;
     void Load(const QString& folder);
+    // Widens the size, type and date columns to the widest text they show; never narrows them.
+    void FitColumnsToContent();
     void FinishRename(const QString& path, const QString& newName);
     // Copies or moves `paths` into the folder shown with the program's transfer (questions about
     // taken names, progress), reads the folder again and reports what did not arrive under

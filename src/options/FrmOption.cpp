@@ -49,6 +49,10 @@ constexpr int kCheckWidth = 178;
 // The design puts the right column's boxes 16 pixels apart.
 constexpr int kCheckHeight = 16;
 constexpr int kRightColumn = 190;
+// The design's top of the right column's first box, and the least room between the group's top edge
+// and a box (the box's mark would touch the edge).
+constexpr int kFirstRightRow = 10;
+constexpr int kRoomBelowFrame = 3;
 constexpr int kLeftColumn = 20;
 // Narrower than the right column's boxes, so the left ones end before the right column starts.
 constexpr int kLeftColumnWidth = 150;
@@ -123,36 +127,44 @@ void TOpcjeFrm::CreateCompressGroup() {
     CheckRadioNormal = AddRadio("CheckRadioNormal", tr("&Normalna"), 83, 1, true);
     CheckRadioMaximal = AddRadio("CheckRadioMaximal", tr("Ma&ksymalna"), 138, 2, false);
 
+    // The right column starts below the group's top edge, which runs through the middle of the
+    // caption's line and so lies lower in a larger font; the rows below keep their spacing.
     QWidget* group = GroupCompress;
-    CheckAddDirNames = AddCheck(group, "CheckAddDirNames", tr("&Dodaj folder"), kRightColumn, 10, true);
+    const int firstRow = std::max(kFirstRightRow, GroupCompress->FrameTop() + kRoomBelowFrame);
+    const auto row = [firstRow](int index) { return firstRow + index * kCheckHeight; };
+    CheckAddDirNames = AddCheck(group, "CheckAddDirNames", tr("&Dodaj folder"), kRightColumn, row(0), true);
     CheckAddRecurseDirs =
-        AddCheck(group, "CheckAddRecurseDirs", tr("Dodaj ś&cieżki"), kRightColumn, 26, true);
-    CheckAddUpdate = AddCheck(group, "CheckAddUpdate", tr("&Aktualizuj archiwa"), kRightColumn, 42, false);
-    CheckAddFreshen = AddCheck(group, "CheckAddFreshen", tr("&Odświeżaj archiwa"), kRightColumn, 58, false);
+        AddCheck(group, "CheckAddRecurseDirs", tr("Dodaj ś&cieżki"), kRightColumn, row(1), true);
+    CheckAddUpdate =
+        AddCheck(group, "CheckAddUpdate", tr("&Aktualizuj archiwa"), kRightColumn, row(2), false);
+    CheckAddFreshen =
+        AddCheck(group, "CheckAddFreshen", tr("&Odświeżaj archiwa"), kRightColumn, row(3), false);
     CheckAddResetArchive =
-        AddCheck(group, "CheckAddResetArchive", tr("&Zachowaj archiwa"), kRightColumn, 74, true);
+        AddCheck(group, "CheckAddResetArchive", tr("&Zachowaj archiwa"), kRightColumn, row(4), true);
     CheckAddHiddenFiles =
-        AddCheck(group, "CheckAddHiddenFiles", tr("Dodaj pliki u&kryte"), kRightColumn, 90, false);
+        AddCheck(group, "CheckAddHiddenFiles", tr("Dodaj pliki u&kryte"), kRightColumn, row(5), false);
     CheckAddDiskSpan =
-        AddCheck(group, "CheckAddDiskSpan", tr("&Wieloczęściowe archiwa"), kRightColumn, 106, false);
-    CheckAddEncrypt = AddCheck(group, "CheckAddEncrypt", tr("Dodaj &hasło"), kRightColumn, 122, false);
+        AddCheck(group, "CheckAddDiskSpan", tr("&Wieloczęściowe archiwa"), kRightColumn, row(6), false);
+    CheckAddEncrypt = AddCheck(group, "CheckAddEncrypt", tr("Dodaj &hasło"), kRightColumn, row(7), false);
     CheckAddDiskSpanErase = AddCheck(group, "CheckAddDiskSpanErase", tr("Usuń &strasze wieloczęściowe"),
-                                     kRightColumn, 138, false);
+                                     kRightColumn, row(8), false);
     CheckAddMove =
-        AddCheck(group, "CheckAddMove", tr("&Usuń pliki po archiwizacji"), kRightColumn, 154, false);
-    CheckAddStoreLinks =
-        AddCheck(group, "CheckAddStoreLinks", tr("Zapisz dowiązania symboliczne"), kRightColumn, 170, false);
+        AddCheck(group, "CheckAddMove", tr("&Usuń pliki po archiwizacji"), kRightColumn, row(9), false);
+    CheckAddStoreLinks = AddCheck(group, "CheckAddStoreLinks", tr("Zapisz dowiązania symboliczne"),
+                                  kRightColumn, row(10), false);
     CheckAddAes = AddCheck(group, "CheckAddAes", tr("AES-256"), kLeftColumn, 154, false);
     CheckAddAes->resize(kLeftColumnWidth, kCheckHeight);
 
+    const int bevelTop = row(11) + 3;
     BevelArchiveKind = new QFrame(GroupCompress);
     BevelArchiveKind->setObjectName(QStringLiteral("BevelArchiveKind"));
     BevelArchiveKind->setFrameStyle(QFrame::HLine | QFrame::Sunken);
-    BevelArchiveKind->setGeometry(8, 189, 357, 2);
+    BevelArchiveKind->setGeometry(8, bevelTop, 357, 2);
 
-    CheckZip = AddCheck(group, "CheckZip", tr("Zip"), kLeftColumn, 208, true);
+    const int kindTop = bevelTop + 19;
+    CheckZip = AddCheck(group, "CheckZip", tr("Zip"), kLeftColumn, kindTop, true);
     CheckZip->resize(kLeftColumnWidth, kCheckHeight);
-    CheckRar = AddCheck(group, "CheckRar", tr("UnRar - decompresor RAR"), kRightColumn, 208, false);
+    CheckRar = AddCheck(group, "CheckRar", tr("UnRar - decompresor RAR"), kRightColumn, kindTop, false);
     FitCaptions(GroupCompress->findChildren<TkvCheckControl*>());
     CreateOemCodePageChoice();
 }

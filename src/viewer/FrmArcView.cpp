@@ -53,7 +53,13 @@
 
 namespace {
 
+// The designed widths: the least each column gets. The name column gives up what the others need
+// beyond theirs, so the grid keeps its width.
 constexpr std::array<int, 4> kColumnWidths = {306, 94, 100, 120};
+constexpr int kGridWidth = 306 + 94 + 100 + 120;
+constexpr int kLeastNameWidth = 150;
+// Room left and right of a cell's text.
+constexpr int kCellMargin = 4;
 constexpr int kRowHeight = 18;
 constexpr int kBottomPanelHeight = 60;
 // The sort mark sits this far left of the sort column's right edge, at the top of the header.
@@ -514,6 +520,8 @@ void TViewArcFrm::CreateGrid() {
         SortGrid->setColumnWidth(col, kColumnWidths[col]);
     SortGrid->horizontalHeader()->setSectionResizeMode(QHeaderView::Interactive);
     SortGrid->horizontalHeader()->setStretchLastSection(false);
+    // Left, as the texts of the cells below: the sort mark takes the right end of the header.
+    SortGrid->horizontalHeader()->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     SortGrid->horizontalHeader()->setFixedHeight(kRowHeight);
     SortGrid->verticalHeader()->setMinimumSectionSize(kRowHeight);
     SortGrid->verticalHeader()->setDefaultSectionSize(kRowHeight);
@@ -614,6 +622,27 @@ void TViewArcFrm::FormCreate() {
 void TViewArcFrm::SetHeaderTexts() {
     SortGrid->setHorizontalHeaderLabels(
         {tr("Nazwa pliku"), tr("Po kompresji"), tr("Przed kompresją"), tr("Data/Godzina")});
+    FitColumnsToContent();
+}
+
+// The size and date columns grow to their header (beside the sort mark) and their widest cell in the
+// running font; the name column takes the rest.
+void TViewArcFrm::FitColumnsToContent() {
+    const QFontMetrics cells(SortGrid->font());
+    const QFontMetrics headers(SortGrid->horizontalHeader()->font());
+    int taken = 0;
+    for (int col = 1; col < SortGrid->columnCount(); ++col) {
+        int width = kColumnWidths[size_t(col)];
+        if (const QTableWidgetItem* header = SortGrid->horizontalHeaderItem(col))
+            width = std::max(width,
+                             headers.horizontalAdvance(header->text()) + 2 * kCellMargin + kSortMarkOffset);
+        for (int row = 0; row < SortGrid->rowCount(); ++row)
+            if (const QTableWidgetItem* cell = SortGrid->item(row, col))
+                width = std::max(width, cells.horizontalAdvance(cell->text()) + 2 * kCellMargin);
+        SortGrid->setColumnWidth(col, width);
+        taken += width;
+    }
+    SortGrid->setColumnWidth(0, std::max(kLeastNameWidth, kGridWidth - taken));
 }
 
 void TViewArcFrm::showEvent(QShowEvent* event) {
@@ -735,8 +764,10 @@ std::vector<TViewArcFrm::TRow> TViewArcFrm::RarRows(const QString& path) {
 void TViewArcFrm::FillGrid(const std::vector<TRow>& rows) {
     SortGrid->setRowCount(1);
     SortGrid->clearContents();
-    if (rows.empty())
+    if (rows.empty()) {
+        FitColumnsToContent();
         return;
+    }
     SortGrid->setRowCount(int(rows.size()));
     for (int i = 0; i < int(rows.size()); ++i) {
         const TRow& row = rows[size_t(i)];
@@ -748,6 +779,7 @@ void TViewArcFrm::FillGrid(const std::vector<TRow>& rows) {
         SortGrid->setItem(i, 2, ReadOnlyItem(QString::number(row.UnpackedSize)));
         SortGrid->setItem(i, 3, ReadOnlyItem(FormatDosDateTime(row.DosDateTime)));
     }
+    FitColumnsToContent();
     SortGrid->SortByColumn(FSortColumn, FSortOptions);
 }
 

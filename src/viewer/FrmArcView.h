@@ -166,6 +166,7 @@ private:
     TViewArcFrm(TAnotherViewer, const QString& path);
     void Build();
     void SetHeaderTexts();
+    void FitColumnsToContent();
     void CreateGrid();
     void CreateBottomPanel();
     void CreateMenus();

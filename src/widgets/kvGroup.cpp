@@ -94,8 +94,11 @@ int TkvGroup::CaptionLeft(int boxWidth) const {
     return inset;
 }
 
-// The frame's top edge runs through the middle of the caption's line; the caption's box, filled with
-// the group's own colour, cuts the frame behind the caption.
+int TkvGroup::FrameTop() const {
+    return fontMetrics().height() / 2;
+}
+
+// The caption's box, filled with the group's own colour, cuts the frame behind the caption.
 void TkvGroup::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     TkvCanvas canvas(painter);
@@ -103,7 +106,7 @@ void TkvGroup::paintEvent(QPaintEvent*) {
     const int w = width();
     const int h = height();
     const int lineHeight = fontMetrics().height();
-    const int top = lineHeight / 2;
+    const int top = FrameTop();
     const int corner = 2 * FCornerRadius;
     const auto frame = [&](int dx, const QColor& color) {
         if (FCornerRadius == 0)

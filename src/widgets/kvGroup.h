@@ -38,6 +38,9 @@ public:
     // Off, the frame is one line in the window-frame colour instead of the two tones.
     bool Ctl3D() const { return FCtl3D; }
     void SetCtl3D(bool value);
+    // The frame's top edge runs through the middle of the caption's line: controls placed in the
+    // group start below it.
+    int FrameTop() const;
 
     std::function<void(TkvGroup* Sender)> OnClick;
 

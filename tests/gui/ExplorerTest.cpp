@@ -6,6 +6,7 @@
 #include "explorer/LsFilelistView28.h"
 
 #include <QAbstractItemView>
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QHBoxLayout>
@@ -51,6 +52,8 @@ private slots:
     void listShowsParentFoldersThenFilesWithoutHiddenItems();
     void listHasPolishColumnsWithDesignedWidths();
     void typeNamesArePolishWhateverTheDesktopLanguage();
+    void sizesTypesAndDatesFitTheirColumns_data();
+    void sizesTypesAndDatesFitTheirColumns();
     void showFoldersOffListsFilesOnly();
     void missingOrUnreadableFolderIsIgnored();
     void myComputerListsRootHomeAndDrives();
@@ -136,7 +139,11 @@ void ExplorerTest::listHasPolishColumnsWithDesignedWidths() {
     const int widths[] = {250, 104, 180, 120, 1300};
     for (int column = 0; column < TLsFilelistView28::ColumnCount; ++column) {
         QCOMPARE(details->model()->headerData(column, Qt::Horizontal).toString(), titles[column]);
-        QCOMPARE(details->header()->sectionSize(column), widths[column]);
+        // The size, type and date columns grow to their widest text; the designed width is their least.
+        if (column >= 1 && column <= 3)
+            QVERIFY(details->header()->sectionSize(column) >= widths[column]);
+        else
+            QCOMPARE(details->header()->sectionSize(column), widths[column]);
     }
     QCOMPARE(details->selectionBehavior(), QAbstractItemView::SelectRows);
     QCOMPARE(details->selectionMode(), QAbstractItemView::ExtendedSelection);
@@ -161,6 +168,36 @@ void ExplorerTest::typeNamesArePolishWhateverTheDesktopLanguage() {
                                           {"Alfa", "Folder plików"}};
     for (auto it = expected.begin(); it != expected.end(); ++it)
         QCOMPARE(list_->Item(RowOf(*list_, it.key())).TypeName, it.value());
+    QLocale::setDefault(previous);
+}
+
+void ExplorerTest::sizesTypesAndDatesFitTheirColumns_data() {
+    QTest::addColumn<QLocale>("locale");
+    QTest::newRow("Polish") << QLocale(QLocale::Polish, QLocale::Poland);
+    QTest::newRow("English (United States)") << QLocale(QLocale::English, QLocale::UnitedStates);
+    QTest::newRow("German") << QLocale(QLocale::German, QLocale::Germany);
+}
+
+// No cell of the size, type and date columns is cut: the time stays visible after the date.
+void ExplorerTest::sizesTypesAndDatesFitTheirColumns() {
+    QFETCH(QLocale, locale);
+    const QLocale previous;
+    QLocale::setDefault(locale);
+    QFile late(dir_->filePath("zeta.txt"));
+    QVERIFY(late.open(QIODevice::ReadWrite));
+    QVERIFY(
+        late.setFileTime(QDateTime(QDate(2026, 12, 28), QTime(22, 58)), QFileDevice::FileModificationTime));
+    late.close();
+    list_->UpdateFileList();
+    auto* view = qobject_cast<QTreeView*>(list_->CurrentView());
+    QVERIFY(view);
+    for (int row = 0; row < list_->ItemCount(); ++row) {
+        for (const int column : {1, 2, 3}) {
+            const QModelIndex cell = view->model()->index(row, column);
+            QVERIFY2(view->sizeHintForIndex(cell).width() <= view->columnWidth(column),
+                     qPrintable(cell.data().toString()));
+        }
+    }
     QLocale::setDefault(previous);
 }
 

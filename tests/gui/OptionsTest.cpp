@@ -213,8 +213,8 @@ void OptionsTest::firstRunShowsTheDesignStates() {
     QVERIFY(Store().allKeys().isEmpty());
 }
 
-// Positions come from the design; what matters on screen is that every control and caption is whole
-// and none hides another.
+// Positions come from the design; what matters on screen is that every control and caption is whole,
+// none hides another and none sits on the group's frame.
 void OptionsTest::controlsFitTheirParentsWithoutOverlapping() {
     TOpcjeFrm* form = CreateForm();
     for (QWidget* parent : {static_cast<QWidget*>(form), static_cast<QWidget*>(form->GroupCompress),
@@ -223,6 +223,10 @@ void OptionsTest::controlsFitTheirParentsWithoutOverlapping() {
         QVERIFY(!children.isEmpty());
         for (const QWidget* child : children) {
             QVERIFY2(parent->rect().contains(child->geometry()), qPrintable(child->objectName()));
+            // The group's frame runs along its top: a box there would be crossed by it.
+            if (parent == form->GroupCompress)
+                QVERIFY2(child->y() > form->GroupCompress->FrameTop() + 2,
+                         qPrintable(child->objectName() + " touches the group's frame"));
             if (qobject_cast<const TkvCheckControl*>(child) || qobject_cast<const QLabel*>(child))
                 QVERIFY2(child->sizeHint().width() <= child->width(), qPrintable(child->objectName()));
             for (const QWidget* other : children) {

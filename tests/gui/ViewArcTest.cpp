@@ -26,6 +26,7 @@
 #include <QtTest>
 
 #include <memory>
+#include <numeric>
 #include <optional>
 
 namespace {
@@ -212,6 +213,7 @@ private slots:
 
     void windowAsDesigned();
     void gridAsDesigned();
+    void textsFitTheirColumns();
     void menusAndOpenDialog();
     void startsWithoutArchive();
     void listsTheDirectory_data();
@@ -302,7 +304,11 @@ void ViewArcTest::gridAsDesigned() {
         widths << grid.columnWidth(col);
     }
     QCOMPARE(headers, (QStringList{"Nazwa pliku", "Po kompresji", "Przed kompresją", "Data/Godzina"}));
-    QCOMPARE(widths, (QList<int>{306, 94, 100, 120}));
+    // The designed widths are the least; the grid keeps their sum.
+    const QList<int> designed{306, 94, 100, 120};
+    for (int col = 1; col < 4; ++col)
+        QVERIFY(widths[col] >= designed[col]);
+    QCOMPARE(std::accumulate(widths.begin(), widths.end(), 0), 620);
     QCOMPARE(grid.verticalHeader()->defaultSectionSize(), 18);
     QCOMPARE(grid.horizontalHeader()->height(), 18);
     QVERIFY(grid.verticalHeader()->isHidden());
@@ -316,6 +322,26 @@ void ViewArcTest::gridAsDesigned() {
     QCOMPARE(form_->SortOptions().SortDirection, TSortDirection::sdAscending);
     QCOMPARE(form_->SortOptions().SortStyle, TSortStyle::ssAutomatic);
     QVERIFY(!form_->SortOptions().SortCaseSensitive);
+}
+
+// Neither a header (beside the sort mark at its right end) nor a size or a date is cut, in the running
+// font and the locale's date format.
+void ViewArcTest::textsFitTheirColumns() {
+    OpenThroughDialog(*form_, sampleArchive_);
+    TSortGrid& grid = *form_->SortGrid;
+    const QFontMetrics headers(grid.horizontalHeader()->font());
+    const QFontMetrics cells(grid.font());
+    constexpr int sortMark = 18;
+    for (int col = 1; col < grid.columnCount(); ++col) {
+        const QString header = grid.horizontalHeaderItem(col)->text();
+        QVERIFY2(headers.horizontalAdvance(header) + sortMark + 4 <= grid.columnWidth(col),
+                 qPrintable(header));
+        for (int row = 0; row < grid.rowCount(); ++row) {
+            const QString text = grid.item(row, col)->text();
+            QVERIFY2(cells.horizontalAdvance(text) + 4 <= grid.columnWidth(col), qPrintable(text));
+        }
+    }
+    QVERIFY(grid.columnWidth(0) >= 150);
 }
 
 void ViewArcTest::menusAndOpenDialog() {
