@@ -8,14 +8,18 @@
 #include "app/FrmMain.h"
 #include "explorer/ExplorerRoots.h"
 #include "explorer/LsFilelistView28.h"
+#include "kvZCallBck.h"
 #include "kvZipFix.h"
 #include "kvZipMstr.h"
 #include "kvZipProg.h"
 #include "kvZipUi.h"
+#include "kvZipWrkr.h"
 #include "options/FrmOption.h"
 #include "platform/ProgramInfo.h"
 #include "rar/CompUnRar.h"
 #include "widgets/kvCheck.h"
+
+#include "ZipRecords.h"
 
 #include <QCoreApplication>
 #include <QDialog>
@@ -28,6 +32,7 @@
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QSaveFile>
+#include <QSet>
 #include <QSoundEffect>
 #include <QUrl>
 #include <QVBoxLayout>
@@ -122,6 +127,9 @@ struct TFrameTexts {
     QString ConfirmCaption;
     QString Question;
     QString ProgressCaption;
+    // Where the command writes, for the confirmation window; empty for a command that writes nothing
+    // new.
+    QString Where;
 };
 
 struct TFrameSteps {
@@ -135,14 +143,20 @@ struct TFrameSteps {
     bool ReassignName = true;
 };
 
-enum class TFrameEnd { Cancelled, Finished, Failed };
+// Refused: the archive named could not be read; the engine has said why, once.
+enum class TFrameEnd { Cancelled, Refused, Finished, Failed };
 
 } // namespace
 
-bool Confirmed(const QString& caption, const QString& question) {
+bool Confirmed(const QString& caption, const QString& question, const QString& where) {
     OkFrm->setWindowTitle(caption);
     OkFrm->ArcNameLab->setText(question);
+    OkFrm->SetWhere(where);
     return OkFrm->exec() != mrCancel;
+}
+
+QString IntoFolderText(const QString& folder) {
+    return Texts::tr("Do folderu: %1").arg(QDir::cleanPath(folder));
 }
 
 void CloseProgressWindow() {
@@ -155,15 +169,26 @@ void CloseProgressWindow() {
 
 namespace {
 
+bool ArchiveUnreadable(TkvZipMaster& ZipMaster) {
+    return ZipMaster.ErrCode() != 0 && ZipMaster.Worker().DirCount() == 0;
+}
+
 // Confirmation, settings, the operation, then the elapsed time, the sound and closing the progress
 // window. The elapsed time is written just before the window closes, so it is seen while the next
 // command runs.
 TFrameEnd RunFramedCommand(TkvZipMaster& ZipMaster, const TFrameTexts& texts, const TFrameSteps& steps) {
-    if (!Confirmed(texts.ConfirmCaption, texts.Question))
+    if (!Confirmed(texts.ConfirmCaption, texts.Question, texts.Where))
         return TFrameEnd::Cancelled;
     ProgressFrm->setWindowTitle(texts.ProgressCaption);
     ZipMaster.SetOemCodePage(ChosenOemCodePage());
     steps.Configure(ZipMaster);
+    // Naming the archive has read its directory, and the engine has reported an archive it cannot
+    // read. Reading it again and running the operation would only report the same a second and a
+    // third time.
+    if (ArchiveUnreadable(ZipMaster)) {
+        CloseProgressWindow();
+        return TFrameEnd::Refused;
+    }
     const uint32_t start = platform::GetTickCount();
     if (steps.ShowProgressFirst)
         ProgressFrm->show();
@@ -207,6 +232,13 @@ constexpr AddOpts kAddSwitchesOfTheOptions = {AddOptsEnum::AddDirNames,     AddO
                                               AddOptsEnum::AddResetArchive, AddOptsEnum::AddHiddenFiles,
                                               AddOptsEnum::AddDiskSpan,     AddOptsEnum::AddDiskSpanErase,
                                               AddOptsEnum::AddMove,         AddOptsEnum::AddEncrypt};
+
+// The archive the pack writes: the options' folder and the typed name, in the folder the list shows
+// unless absolute. An empty name stays empty, so that the engine says that it is missing.
+QString NewArchiveName(const TMainForm& Form) {
+    const QString archive = OpcjeFrm->EditDestCompr->text() + ArcNameFrm->EditArcName->text();
+    return archive.isEmpty() ? QString() : QString::fromStdString(InShownFolder(Form, archive));
+}
 
 // `sources` are files and folders of one folder; `archive` is the archive's full path.
 void ConfigureAdd(TkvZipMaster& ZipMaster, const QStringList& sources, const std::string& archive) {
@@ -256,22 +288,50 @@ TFrameEnd PackIntoZip(TMainForm& Form, const QStringList& sources, const QString
     TkvZipMaster& zip = *Form.ZipMaster;
     zip.SetZipFileName(Std(sources.value(0)));
     ArcNameFrm->EditArcName->setText(name.isEmpty() ? QString() : name + QStringLiteral(".zip"));
+    ArcNameFrm->SetWhere(
+        IntoFolderText(QString::fromStdString(InShownFolder(Form, OpcjeFrm->EditDestCompr->text()))));
     if (ArcNameFrm->exec() == mrCancel)
         return TFrameEnd::Cancelled;
     if (OpcjeFrm->CheckAddDiskSpan->Checked())
         AskMaxVolumeSize(Form, zip);
     TFrameSteps steps;
-    steps.Configure = [&](TkvZipMaster& engine) {
-        // An empty name stays empty, so that the engine says that it is missing.
-        const QString archive = OpcjeFrm->EditDestCompr->text() + ArcNameFrm->EditArcName->text();
-        ConfigureAdd(engine, sources, archive.isEmpty() ? std::string() : InShownFolder(Form, archive));
-    };
+    steps.Configure = [&](TkvZipMaster& engine) { ConfigureAdd(engine, sources, Std(NewArchiveName(Form))); };
     steps.Operation = [](TkvZipMaster& engine) { engine.AddFiles(); };
     steps.ShowProgressFirst = true;
-    return RunFramedCommand(
-        zip,
-        {Texts::tr(" Tobolar"), Texts::tr("Dodać do archiwum ? "), Texts::tr(" Tobolar - tworzę archiwum")},
-        steps);
+    const QString archive = NewArchiveName(Form);
+    return RunFramedCommand(zip,
+                            {Texts::tr(" Tobolar"), Texts::tr("Dodać do archiwum ? "),
+                             Texts::tr(" Tobolar - tworzę archiwum"),
+                             archive.isEmpty() ? QString() : Texts::tr("Archiwum: %1").arg(archive)},
+                            steps);
+}
+
+// ---- what a command made
+
+// The items the extraction of the engine's archive into `destination` made there: the first part of
+// every entry's name.
+QStringList ExtractedItems(TkvZipMaster& ZipMaster, const QString& destination) {
+    TkvZipWorker& directory = ZipMaster.Worker();
+    QStringList items;
+    QSet<QString> seen;
+    for (int i = 0; i < directory.DirCount(); ++i) {
+        const QString name = QString::fromStdString(directory.DirEntry(i).EntryName);
+        const QString first = QString(name)
+                                  .replace(QLatin1Char('\\'), QLatin1Char('/'))
+                                  .section(QLatin1Char('/'), 0, 0, QString::SectionSkipEmpty);
+        if (!first.isEmpty() && !seen.contains(first)) {
+            seen.insert(first);
+            items << QDir(destination).absoluteFilePath(first);
+        }
+    }
+    return items;
+}
+
+// After a pack or an extraction the list is read again and shows what the command made, selected,
+// where it lies in the folder shown.
+void ShowWhatWasMade(TMainForm& Form, const QStringList& made) {
+    Form.Refresh();
+    Form.LsFilelistView28->ChooseItems(made);
 }
 
 // ---- extract and test
@@ -305,8 +365,37 @@ TFrameEnd ExtractZip(TMainForm& Form, const QString& archive, const std::string&
     steps.ReassignName = false;
     return RunFramedCommand(*Form.ZipMaster,
                             {Texts::tr(" Tobolar ..."), Texts::tr("Rozpakować archiwum ? "),
-                             Texts::tr(" Tobolar - rozpakowuję archiwum")},
+                             Texts::tr(" Tobolar - rozpakowuję archiwum"),
+                             IntoFolderText(QString::fromStdString(destination))},
                             steps);
+}
+
+// ---- test
+
+// What a test found: every entry sound, with their number, or the entries that failed and why. A
+// failure the engine has reported itself (no library, a cancel) gets no verdict of its own.
+void ShowTestVerdict(const TkvZipMaster& ZipMaster, const QStringList& failed) {
+    constexpr int kListed = 15;
+    QString text;
+    QMessageBox::Icon icon = QMessageBox::Information;
+    if (!failed.isEmpty()) {
+        icon = QMessageBox::Warning;
+        text = Texts::tr("Archiwum jest uszkodzone.\nPoprawne pliki: %1, uszkodzone: %2.\n\n")
+                   .arg(ZipMaster.SuccessCount())
+                   .arg(failed.size()) +
+               failed.mid(0, kListed).join(QLatin1Char('\n'));
+        if (failed.size() > kListed)
+            text += Texts::tr("\n... i %1 więcej").arg(failed.size() - kListed);
+    } else if (ZipMaster.ErrCode() == 0) {
+        text = Texts::tr("Archiwum jest poprawne.\nSprawdzone pliki: %1.").arg(ZipMaster.SuccessCount());
+    } else {
+        return;
+    }
+    QMessageBox box(icon, Texts::tr(" Tobolar - test archiwum"), text, QMessageBox::Ok,
+                    DialogOwner(MainForm));
+    box.setObjectName(QStringLiteral("TestVerdict"));
+    KeepAboveOwner(&box);
+    box.exec();
 }
 
 // ---- repair
@@ -416,8 +505,13 @@ void MenuAddArcClick(TMainForm& Form) {
         const QString selectedPath = SelectedPath(Form);
         if (!PackSourceChosen(Form, selectedPath))
             return;
-        if (PackIntoZip(Form, {selectedPath}, SelectedCaption(Form)) == TFrameEnd::Failed)
+        const TFrameEnd end = PackIntoZip(Form, {selectedPath}, SelectedCaption(Form));
+        if (end == TFrameEnd::Failed)
             return;
+        if (end == TFrameEnd::Finished) {
+            ShowWhatWasMade(Form, {QString::fromStdString(Form.ZipMaster->ZipFileName())});
+            return;
+        }
     }
     Form.Refresh();
 }
@@ -430,8 +524,13 @@ void MenuExtractArcClick(TMainForm& Form) {
     // Without a default folder the files go to the folder the list shows.
     const std::string destination = InShownFolder(Form, OpcjeFrm->EditDestDecompr->text());
     if (OpcjeFrm->CheckZip->Checked()) {
-        if (ExtractZip(Form, SelectedPath(Form), destination) == TFrameEnd::Failed)
+        const TFrameEnd end = ExtractZip(Form, SelectedPath(Form), destination);
+        if (end == TFrameEnd::Failed)
             return;
+        if (end == TFrameEnd::Finished) {
+            ShowWhatWasMade(Form, ExtractedItems(*Form.ZipMaster, QString::fromStdString(destination)));
+            return;
+        }
     } else if (OpcjeFrm->CheckRar->Checked()) {
         UnRarExtract(Std(SelectedPath(Form)), destination);
     }
@@ -475,7 +574,8 @@ void PackPaths(TMainForm& Form, const QStringList& Paths) {
     Form.LsFilelistView28->SetDirectory(folder);
     const QString name =
         sources.size() == 1 ? QFileInfo(sources[0]).fileName() : QFileInfo(folder).fileName();
-    PackIntoZip(Form, sources, name);
+    if (PackIntoZip(Form, sources, name) == TFrameEnd::Finished)
+        ShowWhatWasMade(Form, {QString::fromStdString(Form.ZipMaster->ZipFileName())});
 }
 
 void ExtractArchive(TMainForm& Form, const QString& Archive, const QString& Destination) {
@@ -491,8 +591,8 @@ void ExtractArchive(TMainForm& Form, const QString& Archive, const QString& Dest
     const std::string destination = Std(Destination.isEmpty() ? archive.absolutePath() : Destination);
     if (TRAR::IsRarArchive(Std(archive.absoluteFilePath())))
         UnRarExtract(Std(archive.absoluteFilePath()), destination);
-    else
-        ExtractZip(Form, archive.absoluteFilePath(), destination);
+    else if (ExtractZip(Form, archive.absoluteFilePath(), destination) == TFrameEnd::Finished)
+        ShowWhatWasMade(Form, ExtractedItems(*Form.ZipMaster, QString::fromStdString(destination)));
 }
 
 void AddToArchive(TMainForm& Form, const QString& Archive, const QStringList& Paths) {
@@ -559,10 +659,19 @@ void MenuTestArchiveClick(TMainForm& Form) {
         engine.SetTempDir(Std(OpcjeFrm->EditTempPath->text()));
     };
     steps.Operation = [](TkvZipMaster& engine) { engine.ExtractFiles(); };
-    RunFramedCommand(*Form.ZipMaster,
-                     {Texts::tr(" Tobolar ..."), Texts::tr("Testować archiwum ? "),
-                      Texts::tr(" Tobolar - testuję archiwum")},
-                     steps);
+    TkvZipMaster& zip = *Form.ZipMaster;
+    QStringList failed;
+    const TExtractSkippedEvent previous = zip.OnExtractSkipped;
+    zip.OnExtractSkipped = [&failed](TObject*, const std::string& name, UnZipSkipTypes type, int error) {
+        failed << QString::fromStdString(ziplib::PrintableText(name) + ": " + SkipReasonText(type, error));
+    };
+    const TFrameEnd end = RunFramedCommand(zip,
+                                           {Texts::tr(" Tobolar ..."), Texts::tr("Testować archiwum ? "),
+                                            Texts::tr(" Tobolar - testuję archiwum")},
+                                           steps);
+    zip.OnExtractSkipped = previous;
+    if (end == TFrameEnd::Finished)
+        ShowTestVerdict(zip, failed);
 }
 
 void MenuSfxClick(TMainForm& Form) {

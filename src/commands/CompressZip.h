@@ -97,8 +97,11 @@ extern std::function<void()> PlayCompletionSound;
 // ---- Steps the archive commands share (the RAR extraction too).
 // `name` as it is when absolute, else in the folder the file list shows; an empty name is the folder.
 std::string InShownFolder(const TMainForm& Form, const QString& name);
-// Shows the confirmation window with `caption` and `question`; false when the user answers Cancel.
-bool Confirmed(const QString& caption, const QString& question);
+// Shows the confirmation window with `caption` and `question`, and `where` (where the command writes)
+// in its where row, hidden when empty; false when the user answers Cancel.
+bool Confirmed(const QString& caption, const QString& question, const QString& where = {});
+// The where row of a command that writes into `folder`.
+QString IntoFolderText(const QString& folder);
 // Plays the completion sound when the options' sound box is ticked.
 void PlaySoundWhenChosen();
 // Empties the confirmation question and the progress window's caption, sets both bars to 1 and closes

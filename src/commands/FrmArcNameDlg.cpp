@@ -26,6 +26,7 @@ TArcNameFrm::TArcNameFrm(QWidget* parent)
 
     // The buttons sit below the frame, on the window itself.
     AddButtons(this, tr("&OK"), tr("Ok"), 22, tr("&Anuluj"), tr("Anuluj"), 208, 60);
+    AddWhereRow(PanelFrame, 53);
 }
 
 TArcNameFrm::~TArcNameFrm() {

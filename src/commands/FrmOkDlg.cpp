@@ -20,6 +20,7 @@ TOkFrm::TOkFrm(QWidget* parent)
     ArcNameLab->setFont(FormFont(13));
 
     AddButtons(PanelFrame, tr("&Tak"), tr("Tak"), 20, tr("&Nie"), tr("Nie"), 204, 50);
+    AddWhereRow(PanelFrame, 46);
 }
 
 TOkFrm::~TOkFrm() {

@@ -4,7 +4,10 @@
 #include "kvZipTypes.h"
 
 #include <QAction>
+#include <QFontMetrics>
+#include <QFrame>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QShowEvent>
 #include <QToolButton>
 
@@ -12,6 +15,7 @@ namespace {
 
 constexpr int kButtonWidth = 71;
 constexpr int kButtonHeight = 22;
+constexpr int kWhereRowHeight = 16;
 
 } // namespace
 
@@ -52,6 +56,32 @@ void TSmallDialog::AddButtons(QWidget* parent, const QString& okCaption, const Q
     BtnCancel = AddSpeedButton(parent, "BtnCancel", cancelCaption, cancelHint, cancelLeft, top);
     connect(BtnOk, &QToolButton::clicked, this, &TSmallDialog::BtnOkClick);
     connect(BtnCancel, &QToolButton::clicked, this, &TSmallDialog::BtnCancelClick);
+}
+
+void TSmallDialog::AddWhereRow(QFrame* frame, int top) {
+    FWhereFrame = frame;
+    FDesignSize = size();
+    FFrameDesignSize = frame->size();
+    FOkPlace = BtnOk->pos();
+    FCancelPlace = BtnCancel->pos();
+    LabWhere = new QLabel(frame);
+    LabWhere->setObjectName(QStringLiteral("LabWhere"));
+    LabWhere->setTextFormat(Qt::PlainText);
+    LabWhere->setAlignment(Qt::AlignCenter);
+    LabWhere->setGeometry(10, top, frame->width() - 14, kWhereRowHeight);
+    LabWhere->hide();
+}
+
+void TSmallDialog::SetWhere(const QString& text) {
+    const int grow = text.isEmpty() ? 0 : kWhereRowHeight;
+    setFixedSize(FDesignSize.width(), FDesignSize.height() + grow);
+    FWhereFrame->resize(FFrameDesignSize.width(), FFrameDesignSize.height() + grow);
+    BtnOk->move(FOkPlace + QPoint(0, grow));
+    BtnCancel->move(FCancelPlace + QPoint(0, grow));
+    // A long path keeps its beginning and its end: the folder's name is at the end.
+    LabWhere->setText(QFontMetrics(LabWhere->font()).elidedText(text, Qt::ElideMiddle, LabWhere->width()));
+    LabWhere->setToolTip(text);
+    LabWhere->setVisible(!text.isEmpty());
 }
 
 void TSmallDialog::BtnOkClick() {

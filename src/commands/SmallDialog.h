@@ -9,6 +9,8 @@
 #include <QDialog>
 
 class QFont;
+class QFrame;
+class QLabel;
 class QToolButton;
 
 class TSmallDialog : public QDialog {
@@ -16,6 +18,13 @@ class TSmallDialog : public QDialog {
 public:
     QToolButton* BtnOk = nullptr;
     QToolButton* BtnCancel = nullptr;
+    // The row that tells where the command writes (the folder or the archive); the full text is its
+    // hint, the row shows as much as fits.
+    QLabel* LabWhere = nullptr;
+
+    // Shows `text` in the where row, the window growing by the row's height and the buttons moving
+    // below it; an empty text hides the row and gives the window its designed size.
+    void SetWhere(const QString& text);
 
     // The result of the last modal run (mrOk or mrCancel; mrNone before the first). It stays until the
     // next run: a command may read it again later.
@@ -41,9 +50,18 @@ protected:
     void AddButtons(QWidget* parent, const QString& okCaption, const QString& okHint, int okLeft,
                     const QString& cancelCaption, const QString& cancelHint, int cancelLeft, int top);
 
+    // The where row in `frame` at `top`, hidden; call after AddButtons.
+    void AddWhereRow(QFrame* frame, int top);
+
     void keyPressEvent(QKeyEvent* event) override;
     void showEvent(QShowEvent* event) override;
 
 private:
     void FormShow();
+
+    QFrame* FWhereFrame = nullptr;
+    QSize FDesignSize;
+    QSize FFrameDesignSize;
+    QPoint FOkPlace;
+    QPoint FCancelPlace;
 };

@@ -360,6 +360,38 @@ int32_t HandleZipCallback(TkvZipWorker& worker, KvzCallbackRec& record) {
     return worker.Cancel() ? KVZ_CB_STOP : KVZ_CB_CONTINUE;
 }
 
+std::string SkipReasonText(UnZipSkipTypes type, int extError) {
+    constexpr int kFormatError = 3;
+    constexpr int kDiskFull = 50;
+    switch (type) {
+    case UnZipSkipTypes::stOnFreshen:
+        return GetMsg(SK_NotFresher);
+    case UnZipSkipTypes::stNoOverwrite:
+    case UnZipSkipTypes::stFileExists:
+        return GetMsg(SK_Exists);
+    case UnZipSkipTypes::stBadPassword:
+    case UnZipSkipTypes::stNoEncryptionDLL:
+        return GetMsg(SK_WrongPassword);
+    case UnZipSkipTypes::stCompressionUnknown:
+        return GetMsg(SK_Unsupported);
+    case UnZipSkipTypes::stUnknownZipHost:
+    case UnZipSkipTypes::stZipFileFormatWrong:
+        return GetMsg(SK_Damaged);
+    case UnZipSkipTypes::stUnsafePath:
+        return GetMsg(SK_UnsafePath);
+    case UnZipSkipTypes::stGeneralExtractError:
+        break;
+    }
+    switch (extError & 0xFF) {
+    case kFormatError:
+        return GetMsg(SK_CrcError);
+    case kDiskFull:
+        return GetMsg(SK_DiskFull);
+    default:
+        return GetMsg(SK_ReadWrite);
+    }
+}
+
 extern "C" int32_t ZipCallbackProc(KvzCallbackRec* record) {
     if (record == nullptr || record->Caller.Ptr == nullptr)
         return KVZ_CB_STOP;

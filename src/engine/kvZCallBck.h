@@ -13,6 +13,7 @@
 #pragma once
 
 #include "kvZipLibApi.h"
+#include "kvZipTypes.h"
 
 #include <cstdint>
 #include <string>
@@ -29,3 +30,8 @@ int32_t HandleZipCallback(TkvZipWorker& worker, KvzCallbackRec& record);
 // four bytes are zero. With a message id in the action word (and a text for it), the name is that
 // text, a space and the name from the 1-based name offset on, one character short of its end.
 std::string CallbackItemName(const KvzCallbackRec& record);
+
+// Why an entry was skipped, in the words of the message tables, from the skip type and the error code
+// the decompressor reported with it. A general error with the format code is a checksum mismatch, and
+// one with the disk-full code a full disk.
+std::string SkipReasonText(UnZipSkipTypes type, int extError);

@@ -78,6 +78,11 @@ int TkvZipWorker::Add() {
             ShowZipMessage(DS_NoSFXSpan, std::string());
             return ErrCode();
         }
+        // No volume could be written: said now, not as a full disk once the files are packed.
+        if (MaxVolumeSize() > 0 && MaxVolumeSize() < MinFreeVolumeSize()) {
+            ShowExceptionError(EZipMaster::Fmt(DS_VolumeTooSmall, MaxVolumeSize(), MinFreeVolumeSize()));
+            return ErrCode();
+        }
         target = platform::MakeTempName(TempDir());
         if (target.empty()) {
             ShowZipMessage(DS_NoTempFile, std::string());

@@ -217,7 +217,9 @@ void TZipLibLoader::RaiseResult(int result) const {
     case KVZ_ERR_BUSY:
         throw EZipMaster(GE_DLLBusy, true);
     case KVZ_ERR_CANCELLED:
-        throw EZipMaster(GE_DLLCancel, true);
+        // The user stopped the call (the progress window's Cancel, or Abort in a question) and has
+        // been told so there: the end is reported through OnMessage and ErrCode, without a dialog.
+        throw EZipMaster(GE_DLLCancel, false);
     case KVZ_ERR_NO_MEMORY:
         throw EZipMaster(GE_DLLMem, true);
     case KVZ_ERR_BAD_STRUCTURE:

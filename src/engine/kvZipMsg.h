@@ -27,6 +27,17 @@ constexpr int GE_DLLCritical = 10124;
 constexpr int GE_Unknown = 10125;
 constexpr int GE_Skipped = 10126;
 
+// Why the decompressor skipped an entry, in words (SkipReasonText).
+constexpr int SK_CrcError = 10130;
+constexpr int SK_WrongPassword = 10131;
+constexpr int SK_Exists = 10132;
+constexpr int SK_DiskFull = 10133;
+constexpr int SK_Damaged = 10134;
+constexpr int SK_Unsupported = 10135;
+constexpr int SK_UnsafePath = 10136;
+constexpr int SK_ReadWrite = 10137;
+constexpr int SK_NotFresher = 10138;
+
 // Passwords.
 constexpr int PW_UnattAddPWMiss = 10150;
 constexpr int PW_UnattExtPWMiss = 10151;
@@ -140,6 +151,8 @@ constexpr int DS_CopyCentral = 11047;
 constexpr int DS_LastPartLeft = 11050;
 // A removable disk that could not be labelled: the set's volumes carry their numbers in their names.
 constexpr int DS_NoVolumeNumbered = 11051;
+// A largest volume size below the least room a volume must have: no volume could be written.
+constexpr int DS_VolumeTooSmall = 11052;
 
 // Erasing a disk.
 constexpr int ER_Erase = 11101;

@@ -175,7 +175,8 @@ void UnRarExtract(const std::string& archive, const std::string& target) {
     TRAR& rar = *form->RAR;
     rar.SetArchiveName(archive);
     rar.SetTargetDir(target);
-    if (!Confirmed(Texts::tr(" Tobolar ..."), Texts::tr("Rozpakować archiwum ? ")))
+    if (!Confirmed(Texts::tr(" Tobolar ..."), Texts::tr("Rozpakować archiwum ? "),
+                   IntoFolderText(QString::fromStdString(target))))
         return;
     if (QLabel* status = StatusText())
         status->setText(Texts::tr("   Proszę czekać..."));

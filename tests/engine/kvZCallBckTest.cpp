@@ -8,6 +8,7 @@
 #include "kvZipMsg.h"
 #include "kvZipMstr.h"
 #include "kvZipProg.h"
+#include "kvZipStrs.h"
 #include "kvZipWrkr.h"
 #include "testenv.h"
 
@@ -409,6 +410,33 @@ TEST_F(CallbackTest, SkippedEntriesAreReported) {
     EXPECT_EQ(error, 0x0203);
     EXPECT_EQ(result, 3);
     EXPECT_EQ(zip.FullErrCode(), 0x0203);
+}
+
+// The reason of a skip in words: the skip type, and for a general error the code reported with it.
+TEST(SkipReasonText, NamesTheReasonInWords) {
+    using ST = UnZipSkipTypes;
+    struct Case {
+        ST type;
+        int error;
+        int message;
+    };
+    const Case cases[] = {
+        {ST::stGeneralExtractError, 3, SK_CrcError},
+        {ST::stGeneralExtractError, 50, SK_DiskFull},
+        {ST::stGeneralExtractError, 2, SK_ReadWrite},
+        {ST::stBadPassword, 82, SK_WrongPassword},
+        {ST::stNoOverwrite, 0, SK_Exists},
+        {ST::stFileExists, 2, SK_Exists},
+        {ST::stZipFileFormatWrong, 3, SK_Damaged},
+        {ST::stCompressionUnknown, 81, SK_Unsupported},
+        {ST::stUnsafePath, 1, SK_UnsafePath},
+        {ST::stOnFreshen, 0, SK_NotFresher},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(static_cast<int>(c.type) * 1000 + c.error);
+        EXPECT_EQ(SkipReasonText(c.type, c.error), GetMsg(c.message));
+    }
+    EXPECT_EQ(SkipReasonText(ST::stGeneralExtractError, 3), "błąd sumy kontrolnej (CRC)");
 }
 
 // ---- Actions 12-14: comments, memory, extra data

@@ -8,6 +8,7 @@
 #include "kvZipDll.h"
 #include "kvZipMsg.h"
 #include "kvZipMstr.h"
+#include "kvZipStrs.h"
 #include "kvZipWrkr.h"
 #include "testenv.h"
 
@@ -478,6 +479,18 @@ TEST_F(EngineStubTest, EarlyStopsReportAndKeepTheSpecifications) {
         EXPECT_EQ(zipStub.CallCount(), 0);
         EXPECT_EQ(zip.FSpecArgs(), c.specs);
     }
+}
+
+// A largest volume below the least room of a volume could never be written: the add says so, with both
+// sizes, before anything is packed.
+TEST_F(EngineStubTest, VolumeSizeBelowTheLeastIsRefusedBeforeThePack) {
+    zip.SetAddOptions({AddOptsEnum::AddDiskSpan});
+    zip.SetMaxVolumeSize(1000);
+    EXPECT_EQ(AddTo("new.zip"), DS_VolumeTooSmall);
+    EXPECT_TRUE(Reported(DS_VolumeTooSmall));
+    EXPECT_EQ(zip.ErrMessage(), GetMsgFmt(DS_VolumeTooSmall, 1000, 65536));
+    EXPECT_NE(zip.ErrMessage().find("65536"), std::string::npos);
+    EXPECT_EQ(zipStub.CallCount(), 0);
 }
 
 TEST_F(EngineStubTest, MissingDestinationFolderIsReportedOrMadeOnRequest) {

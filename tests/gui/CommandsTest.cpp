@@ -3,6 +3,7 @@
 // confirmation texts, cancelling, the refresh rules, the sound, the elapsed time and the exception rule.
 #include "CommandWindows.h"
 #include "ModalScript.h"
+#include "ZipUiQt.h"
 #include "app/FrmMain.h"
 #include "commands/CompressZip.h"
 #include "commands/FrmArcNameDlg.h"
@@ -84,6 +85,10 @@ private slots:
     void packAfterAFailedCommandAddsOnlyTheChosenFolder_data();
     void packAfterAFailedCommandAddsOnlyTheChosenFolder();
     void packWhatTheKeyboardChose();
+    void packAndExtractSayWhereAndChooseWhatTheyMade();
+    void unreadableArchiveIsReportedOnce_data();
+    void unreadableArchiveIsReportedOnce();
+    void testVerdictNamesTheDamagedEntries();
     void packRefusesASourceThatIsNoChoice_data();
     void packRefusesASourceThatIsNoChoice();
     void archivesLandInTheFolderTheListShows();
@@ -118,6 +123,8 @@ private:
     // first item starts; true when the press came while the library was running.
     bool PackAndCancel(const QString& folder, const QString& archive);
 
+    // The engine's dialogs as the program shows them, so a test sees every message the user would.
+    TZipUiQt zipUi_;
     std::unique_ptr<CommandWindows> windows_;
     TMainForm* mainForm_ = nullptr;
     TOpcjeFrm* opcjeFrm_ = nullptr;
@@ -135,6 +142,7 @@ private:
 };
 
 void CommandsTest::initTestCase() {
+    SetZipUiProvider(&zipUi_);
     windows_ = std::make_unique<CommandWindows>();
     QVERIFY(windows_->Open());
     mainForm_ = windows_->mainForm;
@@ -163,6 +171,7 @@ void CommandsTest::initTestCase() {
 
 void CommandsTest::cleanupTestCase() {
     windows_.reset();
+    SetZipUiProvider(nullptr);
 }
 
 void CommandsTest::init() {
@@ -503,13 +512,22 @@ void CommandsTest::extractThenTest() {
     reported_ = false;
     const QString created = "po_rozpakowaniu.txt";
     MakeFile(work_->filePath(created), "x");
+    QString verdict;
     ModalScript test{[&](QWidget* modal) {
-        confirmation = okFrm_->windowTitle() + "|" + okFrm_->ArcNameLab->text();
-        ClickYes(modal);
-    }};
+                         confirmation = okFrm_->windowTitle() + "|" + okFrm_->ArcNameLab->text();
+                         ClickYes(modal);
+                     },
+                     [&](QWidget* modal) {
+                         verdict = ModalScript::Describe(modal);
+                         ModalScript::Close(modal);
+                     }};
     mainForm_->MenuTestArchiveClick();
     QVERIFY(test.Unexpected().isEmpty());
     QCOMPARE(confirmation, QString(" Tobolar ...|Testować archiwum ? "));
+    // Nothing is written by a test: its confirmation names no folder.
+    QVERIFY(okFrm_->LabWhere->isHidden());
+    QCOMPARE(verdict,
+             QString("QMessageBox| Tobolar - test archiwum|Archiwum jest poprawne.\nSprawdzone pliki: 3."));
     QCOMPARE(zip_->ExtrOptions(), five + ExtrOpts{ExtrOptsEnum::ExtrTest});
     QCOMPARE(zip_->ExtrBaseDir(), out.toStdString());
     QVERIFY(reported_);
@@ -570,6 +588,95 @@ void CommandsTest::packWhatTheKeyboardChose() {
     QVERIFY(pack.Unexpected().isEmpty());
     QCOMPARE(proposed, QString("Dane.zip"));
     QCOMPARE(specsAtFirstReport_, std::vector<std::string>{(dane_ + "/*.*").toStdString()});
+}
+
+// The archive-name and confirmation windows tell where the archive and the extracted files go; after
+// the command the list shows what it made, selected and chosen for the next command.
+void CommandsTest::packAndExtractSayWhereAndChooseWhatTheyMade() {
+    Select(dane_);
+    QString nameWhere;
+    QString confirmWhere;
+    {
+        ModalScript pack{[&](QWidget* modal) {
+                             nameWhere = arcNameFrm_->LabWhere->toolTip();
+                             QVERIFY(arcNameFrm_->LabWhere->isVisible());
+                             AcceptName(modal);
+                         },
+                         [&](QWidget* modal) {
+                             confirmWhere = okFrm_->LabWhere->toolTip();
+                             QVERIFY(okFrm_->LabWhere->isVisible());
+                             ClickYes(modal);
+                         }};
+        mainForm_->MenuAddArcClick();
+        QVERIFY(pack.Unexpected().isEmpty());
+    }
+    QCOMPARE(nameWhere, "Do folderu: " + work_->path());
+    QCOMPARE(confirmWhere, "Archiwum: " + work_->filePath("Dane.zip"));
+    TLsFilelistView28* list = mainForm_->LsFilelistView28;
+    QCOMPARE(list->SelectedItem(), work_->filePath("Dane.zip"));
+    QCOMPARE(list->SelectedPaths(), QStringList{work_->filePath("Dane.zip")});
+
+    // The folder packed goes away; extracting the archive brings it back, chosen in the list.
+    QVERIFY(QDir(dane_).removeRecursively());
+    mainForm_->Refresh();
+    ModalScript extract{[&](QWidget* modal) {
+        confirmWhere = okFrm_->LabWhere->toolTip();
+        ClickYes(modal);
+    }};
+    mainForm_->MenuExtractArcClick();
+    QVERIFY(extract.Unexpected().isEmpty());
+    QCOMPARE(confirmWhere, "Do folderu: " + work_->path());
+    QVERIFY(QFileInfo(dane_ + "/pod/c.txt").isFile());
+    QCOMPARE(list->SelectedItem(), dane_);
+    QCOMPARE(list->SelectedPaths(), QStringList{dane_});
+}
+
+void CommandsTest::unreadableArchiveIsReportedOnce_data() {
+    QTest::addColumn<Command>("command");
+    QTest::newRow("test") << Command(&TMainForm::MenuTestArchiveClick);
+    QTest::newRow("extract") << Command(&TMainForm::MenuExtractArcClick);
+}
+
+// The engine's message about an archive it cannot read comes once, and nothing else follows.
+void CommandsTest::unreadableArchiveIsReportedOnce() {
+    QFETCH(Command, command);
+    MakeFile(work_->filePath("zepsute.zip"), QByteArray("to nie jest archiwum ").repeated(50));
+    Select(work_->filePath("zepsute.zip"));
+    ModalScript script{ClickYes};
+    (mainForm_->*command)();
+    QCOMPARE(script.Unexpected().size(), 1);
+    QVERIFY2(script.Unexpected().first().startsWith("TZipDialogBox|"),
+             qPrintable(script.Unexpected().first()));
+    QVERIFY(!progressFrm_->isVisible());
+}
+
+// A test of an archive with a damaged entry names the entry and why it failed, in Polish.
+void CommandsTest::testVerdictNamesTheDamagedEntries() {
+    QProcess zip;
+    zip.setWorkingDirectory(work_->path());
+    zip.start("zip", {"-q", "-0", "-r", "Dane.zip", "Dane"});
+    QVERIFY(zip.waitForFinished(60000));
+    QFile archive(work_->filePath("Dane.zip"));
+    QVERIFY(archive.open(QIODevice::ReadWrite));
+    QByteArray bytes = archive.readAll();
+    const qsizetype stored = bytes.indexOf("alfa alfa");
+    QVERIFY(stored > 0);
+    bytes[stored] = 'X';
+    archive.seek(0);
+    archive.write(bytes);
+    archive.close();
+
+    Select(work_->filePath("Dane.zip"));
+    QString verdict;
+    ModalScript test{ClickYes, [&](QWidget* modal) {
+                         verdict = ModalScript::Describe(modal);
+                         ModalScript::Close(modal);
+                     }};
+    mainForm_->MenuTestArchiveClick();
+    QVERIFY(test.Unexpected().isEmpty());
+    QVERIFY2(verdict.contains("|Archiwum jest uszkodzone.\nPoprawne pliki: 2, uszkodzone: 1."),
+             qPrintable(verdict));
+    QVERIFY2(verdict.endsWith("\n\nDane/a.txt: błąd sumy kontrolnej (CRC)"), qPrintable(verdict));
 }
 
 void CommandsTest::packRefusesASourceThatIsNoChoice_data() {

@@ -31,6 +31,8 @@ private slots:
     void typedNameIsReadBackAsTyped();
     void buttonsFollowTheMainWindowsFlatStyle_data();
     void buttonsFollowTheMainWindowsFlatStyle();
+    void whereRowGrowsTheWindowAndShowsTheWholePathAsHint_data();
+    void whereRowGrowsTheWindowAndShowsTheWholePathAsHint();
 
 private:
     TSmallDialog* Window(const QString& name) const {
@@ -59,6 +61,40 @@ void SmallDialogsTest::cleanupTestCase() {
     delete mainForm_;
     QVERIFY(!OkFrm);
     QVERIFY(!ArcNameFrm);
+}
+
+void SmallDialogsTest::whereRowGrowsTheWindowAndShowsTheWholePathAsHint_data() {
+    QTest::addColumn<QString>("window");
+    QTest::newRow("confirmation") << "OkFrm";
+    QTest::newRow("archive name") << "ArcNameFrm";
+}
+
+// A long path shows its beginning and its end in the row, all of it in the hint; the buttons move
+// below the row, and without a text the window has its designed size again.
+void SmallDialogsTest::whereRowGrowsTheWindowAndShowsTheWholePathAsHint() {
+    QFETCH(QString, window);
+    TSmallDialog* dialog = Window(window);
+    const QSize designed = dialog->size();
+    const QPoint okPlace = dialog->BtnOk->pos();
+    const QString path =
+        "Do folderu: /home/użytkownik/" + QString("bardzo długi folder/").repeated(6) + "Dane";
+    dialog->SetWhere(path);
+    QCOMPARE(dialog->LabWhere->toolTip(), path);
+    QVERIFY(dialog->LabWhere->text().startsWith("Do folderu: /home/"));
+    QVERIFY(dialog->LabWhere->text().endsWith("/Dane"));
+    QVERIFY(dialog->LabWhere->fontMetrics().horizontalAdvance(dialog->LabWhere->text()) <=
+            dialog->LabWhere->width());
+    QVERIFY(!dialog->LabWhere->isHidden());
+    QCOMPARE(dialog->size(), designed + QSize(0, 16));
+    QCOMPARE(dialog->BtnOk->pos(), okPlace + QPoint(0, 16));
+    QWidget* frame = dialog->LabWhere->parentWidget();
+    QVERIFY(frame->rect().contains(dialog->LabWhere->geometry()));
+    QVERIFY(dialog->LabWhere->mapTo(dialog, QPoint(0, dialog->LabWhere->height())).y() <=
+            dialog->BtnOk->mapTo(dialog, QPoint(0, 0)).y());
+    dialog->SetWhere(QString());
+    QVERIFY(dialog->LabWhere->isHidden());
+    QCOMPARE(dialog->size(), designed);
+    QCOMPARE(dialog->BtnOk->pos(), okPlace);
 }
 
 void SmallDialogsTest::windowsHaveTheirDesignedSizeAndTexts() {
