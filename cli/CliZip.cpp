@@ -1,7 +1,9 @@
 #include "CliZip.h"
 
+#include "CliLanguage.h"
 #include "Commands.h"
 
+#include "kvZCallBck.h"
 #include "kvZipMsg.h"
 #include "kvZipStrs.h"
 
@@ -20,18 +22,50 @@
 CliZip::CliZip() {
     zip_.SetUnattended(true);
     zip_.SetDLLDirectory(platform::ProgramFolder());
+    SpeakRunLanguage(zip_);
     zip_.OnGetNextDisk = AskForDiskOnTerminal;
     zip_.OnMessage = [this](TObject*, int code, const std::string& message) {
-        PrintError(message);
+        FlushHeldNote();
+        if (code == 0)
+            heldNote_ = message;
+        else
+            Report(message);
         if (code != 0 && !IsStructureWarning(code))
             failed_ = true;
     };
-    // A skipped entry is a failure unless the library only kept an existing file.
+    // A skipped entry is a failure unless the library only kept an existing file. Its reason in words
+    // says what the library's note before it said.
     zip_.OnExtractSkipped = [this](TObject*, const std::string& name, UnZipSkipTypes type, int error) {
-        PrintError(GetMsgFmt(GE_Skipped, name, static_cast<int>(type)));
+        if (heldNote_.compare(0, name.size() + 2, name + ": ") == 0)
+            heldNote_.clear();
+        FlushHeldNote();
+        Report(GetMsgFmt(GE_Skipped, name, SkipReasonText(type, error)));
+        ++skipped_;
+        if (type == UnZipSkipTypes::stBadPassword && zip_.Password().empty())
+            passwordMissing_ = true;
         if (error != 0)
             failed_ = true;
     };
+}
+
+CliZip::~CliZip() {
+    FlushHeldNote();
+}
+
+void CliZip::SetZipFileName(const std::string& archive) {
+    archive_ = archive;
+    zip_.SetZipFileName(archive);
+}
+
+void CliZip::Report(const std::string& text) {
+    PrintError(archive_.empty() ? text : archive_ + ": " + text);
+}
+
+void CliZip::FlushHeldNote() {
+    if (heldNote_.empty())
+        return;
+    Report(heldNote_);
+    heldNote_.clear();
 }
 
 bool IsStructureWarning(int code) {
@@ -44,11 +78,20 @@ int CliZip::Extract() {
     // and report the same once more.
     if (failed_)
         return 1;
-    return zip_.ExtractFiles();
+    const int result = zip_.ExtractFiles();
+    FlushHeldNote();
+    if (passwordMissing_)
+        PrintError(
+            Say("The archive is encrypted: give its password with --password-file FILE (the first line "
+                "of FILE), or type it when asked on a terminal.",
+                "Archiwum jest zaszyfrowane: podaj hasło przez --password-file PLIK (pierwszy wiersz "
+                "pliku) albo wpisz je, gdy terminal o nie zapyta."));
+    return result;
 }
 
 void CliZip::Fail(const std::string& text) {
-    PrintError(text);
+    FlushHeldNote();
+    Report(text);
     failed_ = true;
 }
 

@@ -1,6 +1,7 @@
 // What pack, extract and test share: an engine component set up for the command line (unattended, the
-// libraries from the tool's own folder, every message on standard error), the record of whether
-// anything failed, and password input. A password never comes from the command line: it is read from
+// libraries from the tool's own folder, the run's language, every message on standard error after the
+// archive's name, a skipped entry with its reason in words), the record of whether anything failed,
+// and password input. A password never comes from the command line: it is read from
 // a file named with --password-file, or asked on the terminal without echo.
 #pragma once
 
@@ -24,14 +25,20 @@ struct CliPasswordOption {
 class CliZip {
 public:
     CliZip();
+    ~CliZip();
 
     TkvZipMaster& Zip() { return zip_; }
+    // Names the archive (which reads its directory); every message of the run begins with this name.
+    void SetZipFileName(const std::string& archive);
     // A message with an error code was reported, or Fail was called.
     bool Failed() const { return failed_; }
     // Prints `text` on standard error and marks the run as failed.
     void Fail(const std::string& text);
-    // ExtractFiles, unless reading the directory (setting ZipFileName) has failed already.
+    // ExtractFiles, unless reading the directory (setting ZipFileName) has failed already; then the
+    // hint about the password when an entry was skipped for want of one.
     int Extract();
+    // The entries the decompressor skipped in this run.
+    int Skipped() const { return skipped_; }
     // 0 when the operation's result and every message say success, else 1.
     int ExitCode(int result) const { return result == 0 && !failed_ ? 0 : 1; }
 
@@ -41,7 +48,17 @@ public:
     bool UsePassword(const CliPasswordOption& option);
 
 private:
+    // Prints `text` on standard error after the archive's name.
+    void Report(const std::string& text);
+    void FlushHeldNote();
+
     TkvZipMaster zip_;
+    std::string archive_;
+    // The library's note about an entry ("NAME: why"), held until it is clear whether the entry's skip,
+    // which says the same in words, follows.
+    std::string heldNote_;
+    int skipped_ = 0;
+    bool passwordMissing_ = false;
     bool failed_ = false;
 };
 

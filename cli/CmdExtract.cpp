@@ -170,7 +170,7 @@ int CmdExtract(const std::vector<std::string>& arguments) {
     }
     zip.SetExtrOptions(options);
     zip.SetExtrBaseDir(destination);
-    zip.SetZipFileName(args[next]);
+    cli.SetZipFileName(args[next]);
     zip.SetFSpecArgs(specs);
     const int result = cli.Extract();
     return cli.ExitCode(result);

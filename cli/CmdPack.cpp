@@ -5,14 +5,19 @@
 // and what they lead to is stored under their names, as zip does without -y; with --symlinks they are
 // stored as links. With -e the files are encrypted the traditional way, with --aes by WinZip AES-256
 // (which Info-ZIP unzip and Windows' own extractor cannot open); the password comes from the file or,
-// on a terminal, is asked twice without echo. With --volume-size the archive is written as a multi-volume
-// set (see split).
+// on a terminal, is asked twice without echo; without either the run says how to give one. Without -r
+// a folder named stores its own entry only, which the run says. With --volume-size the archive is
+// written as a multi-volume set (see split).
+#include "CliLanguage.h"
 #include "CliSpan.h"
 #include "CliZip.h"
 #include "Commands.h"
 
+#include "PathUtils.h"
+
 #include <cstdio>
 #include <string>
+#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -30,15 +35,33 @@ int PackUsage() {
 std::optional<std::string> EncryptionPassword(const CliPasswordOption& option) {
     if (option.file)
         return ReadPasswordFile(*option.file);
-    const std::optional<std::string> first = PromptPassword("Password: ");
+    if (!isatty(STDIN_FILENO)) {
+        PrintError(Say("-e needs a password: give it with --password-file FILE (the first line of FILE), or "
+                       "run the command on a terminal to type it.",
+                       "-e wymaga hasła: podaj je przez --password-file PLIK (pierwszy wiersz pliku) albo "
+                       "uruchom polecenie w terminalu, aby je wpisać."));
+        return std::nullopt;
+    }
+    const std::optional<std::string> first = PromptPassword(Say("Password: ", "Hasło: "));
     if (!first)
-        return std::string(); // no terminal: the engine reports the missing password
-    const std::optional<std::string> second = PromptPassword("Confirm password: ");
+        return std::nullopt;
+    const std::optional<std::string> second = PromptPassword(Say("Confirm password: ", "Powtórz hasło: "));
     if (!second || *second != *first) {
-        std::fputs("the passwords differ\n", stderr);
+        PrintError(Say("the passwords differ", "hasła się różnią"));
         return std::nullopt;
     }
     return first;
+}
+
+// Without -r a folder named gives its own entry and nothing of what it holds: said, so that an
+// archive without the files is no surprise.
+void NoteFoldersStoredAlone(const std::vector<std::string>& specs) {
+    for (const std::string& spec : specs) {
+        if (platform::DirExists(spec))
+            PrintError(
+                Say(spec + ": only the folder's own entry was stored, not what it holds; -r packs that too.",
+                    spec + ": zapisano tylko wpis samego folderu, bez jego zawartości; -r pakuje także ją."));
+    }
 }
 
 } // namespace
@@ -97,9 +120,11 @@ int CmdPack(const std::vector<std::string>& arguments) {
     zip.SetStoreSymLinks(symlinks);
     zip.SetAesEncryption(aes);
     zip.SetAddCompLevel(level);
-    zip.SetZipFileName(args[next]);
-    zip.SetFSpecArgs(
-        std::vector<std::string>(args.begin() + static_cast<std::ptrdiff_t>(next) + 1, args.end()));
-    const int result = zip.AddFiles();
-    return cli.ExitCode(result);
+    cli.SetZipFileName(args[next]);
+    const std::vector<std::string> specs(args.begin() + static_cast<std::ptrdiff_t>(next) + 1, args.end());
+    zip.SetFSpecArgs(specs);
+    const int exitCode = cli.ExitCode(zip.AddFiles());
+    if (exitCode == 0 && !recurse)
+        NoteFoldersStoredAlone(specs);
+    return exitCode;
 }

@@ -1,5 +1,8 @@
 // test [--password-file FILE] [--oem-code-page N] ARCHIVE: checks every entry of the archive (decompressing
 // it and comparing its CRC) without writing anything; exit code 1 when any entry is damaged or unreadable.
+// The run ends with a one-line verdict: on standard output when every entry is sound, on standard error
+// with the counts when entries failed.
+#include "CliLanguage.h"
 #include "CliZip.h"
 #include "Commands.h"
 
@@ -22,6 +25,20 @@ int CmdTest(const std::vector<std::string>& arguments) {
     if (!cli.UsePassword(passwordOption))
         return 1;
     zip.SetExtrOptions({ExtrOptsEnum::ExtrTest});
-    zip.SetZipFileName(args[0]);
-    return cli.ExitCode(cli.Extract());
+    cli.SetZipFileName(args[0]);
+    const int exitCode = cli.ExitCode(cli.Extract());
+    const std::string archive = TerminalText(args[0]);
+    const std::string sound = std::to_string(zip.SuccessCount());
+    const std::string failed = std::to_string(cli.Skipped());
+    if (exitCode == 0)
+        std::printf("%s: %s\n", archive.c_str(),
+                    Say("OK, " + sound + (zip.SuccessCount() == 1 ? " file" : " files") + " tested",
+                        "archiwum jest poprawne, sprawdzone pliki: " + sound)
+                        .c_str());
+    else if (cli.Skipped() > 0)
+        std::fprintf(stderr, "%s: %s\n", archive.c_str(),
+                     Say("damaged, files failed: " + failed + ", sound: " + sound,
+                         "archiwum jest uszkodzone, uszkodzone pliki: " + failed + ", poprawne: " + sound)
+                         .c_str());
+    return exitCode;
 }

@@ -26,8 +26,9 @@ constexpr const char* kHelp =
     "except a password on a terminal; messages go to standard error.\n"
     "\n"
     "commands:\n"
-    "  list [--password-file FILE] ARCHIVE\n"
+    "  list [-v] [--password-file FILE] ARCHIVE\n"
     "      one line per entry: name, packed size, size, date and time (TAB-separated)\n"
+    "        -v              a table with a header, folders too and a total, as unzip -l\n"
     "  pack [-0..-9] [-r] [-e] [--symlinks] [--password-file FILE]\n"
     "       [--volume-size BYTES [--compat-names]] ARCHIVE SPEC...\n"
     "      adds files, folders and wildcard patterns to a new or existing archive\n"
@@ -63,7 +64,10 @@ constexpr const char* kHelp =
     "example:\n"
     "  tobolar-cli pack -r photos.zip Photos && tobolar-cli test photos.zip\n"
     "\n"
-    "exit status: 0 success, 1 failure, 2 wrong usage\n";
+    "exit status: 0 success, 1 failure, 2 wrong usage\n"
+    "\n"
+    "Messages are in Polish under a Polish locale (LC_ALL, LC_MESSAGES or LANG starting with pl), in\n"
+    "English otherwise.\n";
 
 bool AsksForHelp(const char* argument) {
     return std::strcmp(argument, "help") == 0 || std::strcmp(argument, "--help") == 0 ||

@@ -166,7 +166,9 @@ void HandleSkipped(CallbackContext& c) {
     if (w.OnExtractSkipped)
         w.OnExtractSkipped(w.Sender(), c.name, static_cast<UnZipSkipTypes>(skipType), r.Arg1);
     else if (w.OnMessage)
-        w.OnMessage(w.Sender(), GE_Unknown, GetMsgFmt(GE_Skipped, c.name, skipType));
+        w.OnMessage(
+            w.Sender(), GE_Unknown,
+            GetMsgFmt(GE_Skipped, c.name, SkipReasonText(static_cast<UnZipSkipTypes>(skipType), r.Arg1)));
 }
 
 // Action 12: the file comment.

@@ -16,6 +16,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -36,6 +37,10 @@ struct RunOptions {
     std::filesystem::path cwd;           // empty: the test's own
     std::optional<rlim_t> fileSizeLimit; // bytes any one file may grow to
     unsigned timeLimitSeconds = kRunTimeLimitSeconds;
+    // The locale variables the run sees (an empty one is unset): they pick the messages' language.
+    std::string locale = "C.UTF-8"; // LANG
+    std::string lcAll;
+    std::string lcMessages;
 };
 
 // The built tobolar-cli's path and `args`, as the null-terminated vector execv takes.
@@ -75,6 +80,15 @@ inline RunResult RunCli(const std::vector<std::string>& args, const RunOptions& 
             _exit(126);
         if (!options.cwd.empty() && chdir(options.cwd.c_str()) != 0)
             _exit(126);
+        for (const auto& [variable, value] :
+             {std::pair<const char*, const std::string&>{"LANG", options.locale},
+              {"LC_ALL", options.lcAll},
+              {"LC_MESSAGES", options.lcMessages}}) {
+            if (value.empty())
+                unsetenv(variable);
+            else
+                setenv(variable, value.c_str(), 1);
+        }
         if (options.fileSizeLimit) {
             signal(SIGXFSZ, SIG_IGN);
             const rlimit limit{*options.fileSizeLimit, *options.fileSizeLimit};

@@ -163,8 +163,7 @@ TEST_F(CliExtract, OnAFullDiskTheFilesThatFitAreWrittenOneAfterTheOther) {
         const std::vector<std::string> written = TreeOf(tmp / "small");
         testenv::WriteFile(tmp / "report", std::to_string(r.exitCode) + "\n" + r.err);
         const bool oneWhole = written.size() == 1 && fs::file_size(tmp / "small" / written[0]) == kFileSize;
-        return r.exitCode == 1 && oneWhole && r.err.find("No space left on device") != std::string::npos ? 0
-                                                                                                         : 1;
+        return r.exitCode == 1 && oneWhole && r.err.find("disk full") != std::string::npos ? 0 : 1;
     });
     if (code == testenv::kCannotMount)
         GTEST_SKIP() << "no mount namespace for a small file system here";

@@ -34,11 +34,33 @@ TEST(CliList, PrintsOneLinePerEntry) {
 }
 
 TEST(CliList, ListsAPeerArchiveWithTheWarningOnStandardError) {
-    RunResult r =
-        RunCli({"list", (testenv::FixturesDir() / "zip-peers" / "test_read_format_zip_sfx").string()});
+    const std::string archive = (testenv::FixturesDir() / "zip-peers" / "test_read_format_zip_sfx").string();
+    RunResult r = RunCli({"list", archive});
     EXPECT_EQ(r.exitCode, 0);
     EXPECT_EQ(r.out, "file0\t0\t0\t2012-11-06 16:07:02\nbuild.sh\t23\t23\t2012-11-06 15:29:56\n");
-    EXPECT_EQ(r.err, "Ostrzeżenie - Błąd w strukturze zip!\n");
+    EXPECT_EQ(r.err, archive + ": Warning - error in zip structure!\n");
+}
+
+// -v: a header, every entry with the folders among them, and the total, as unzip -l prints them.
+TEST(CliList, VerboseTableWithFoldersHeaderAndTotal) {
+    testenv::TempDir dir;
+    testzip::ZipBuilder b;
+    b.Add("docs/", "").Add("docs/read me.txt", "hello world");
+    testenv::WriteFile(dir / "v.zip", b.Build());
+    RunResult r = RunCli({"list", "-v", (dir / "v.zip").string()});
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    std::vector<std::string> lines;
+    for (size_t start = 0, end; (end = r.out.find('\n', start)) != std::string::npos; start = end + 1)
+        lines.push_back(r.out.substr(start, end - start));
+    ASSERT_EQ(lines.size(), 6u) << r.out;
+    EXPECT_EQ(lines[0], "  Length      Date    Time    Name");
+    EXPECT_EQ(lines[1], "---------  ---------- -----   ----");
+    EXPECT_EQ(lines[2].substr(0, 9), "        0");
+    EXPECT_EQ(lines[2].substr(lines[2].size() - 8), "   docs/");
+    EXPECT_EQ(lines[3].substr(0, 9), "       11");
+    EXPECT_EQ(lines[3].substr(lines[3].size() - 19), "   docs/read me.txt");
+    EXPECT_EQ(lines[4], "---------                     -------");
+    EXPECT_EQ(lines[5], "       11                     2 entries");
 }
 
 struct FailureCase {
@@ -70,11 +92,10 @@ std::string DamagedCentralSignature() {
 
 INSTANTIATE_TEST_SUITE_P(Files, CliListFailure,
                          testing::Values(FailureCase{"NotAZip", std::string(100, 'x'), true,
-                                                     "Ten plik nie jest właściwym archiwum Zip"},
-                                         FailureCase{"Missing", "", false,
-                                                     "Nie udało się otworzyć archiwum Zip"},
+                                                     "This file is not a valid Zip archive"},
+                                         FailureCase{"Missing", "", false, "Could not open the Zip archive"},
                                          FailureCase{"DamagedDirectory", DamagedCentralSignature(), true,
-                                                     "Sygnatura nagłówka podstawowego jest niewłaściwa"}),
+                                                     "Central header signature is wrong"}),
                          [](const testing::TestParamInfo<FailureCase>& info) { return info.param.name; });
 
 // Names written by DOS tools are read in the OEM code page given: 0x86 0xA5 is "ćą" in IBM852, the

@@ -54,12 +54,16 @@ TEST_F(CliPack, StoresWhatTheSpecificationsName) {
         const char* name;
         std::vector<std::string> args;
         std::vector<std::string> entries;
+        std::string said; // on standard error
     };
     const std::vector<Case> cases = {
         {"a folder with -r: everything under it",
          {"-r", "out.zip", "src"},
          {"src/", "src/.hidden", "src/a.txt", "src/sub/", "src/sub/b.bin"}},
-        {"a folder without -r: the folder alone", {"out.zip", "src"}, {"src/"}},
+        {"a folder without -r: the folder alone, which is said",
+         {"out.zip", "src"},
+         {"src/"},
+         "src: only the folder's own entry was stored, not what it holds; -r packs that too.\n"},
         {"a file", {"out.zip", "src/sub/b.bin"}, {"src/sub/b.bin"}},
         {"a pattern", {"out.zip", "src/*.txt"}, {"src/a.txt"}},
         {"several", {"out.zip", "src/a.txt", "src/sub/b.bin"}, {"src/a.txt", "src/sub/b.bin"}},
@@ -69,7 +73,7 @@ TEST_F(CliPack, StoresWhatTheSpecificationsName) {
         fs::remove(tmp / "out.zip");
         const clitest::RunResult r = Pack(c.args);
         EXPECT_EQ(r.exitCode, 0) << r.err;
-        EXPECT_EQ(r.err, "");
+        EXPECT_EQ(r.err, c.said);
         EXPECT_EQ(NamesOf(tmp / "out.zip"), c.entries);
     }
 }
@@ -111,8 +115,10 @@ TEST_F(CliPack, SymbolicLinksFollowedOrKept) {
         fs::remove(tmp / "out.zip");
         const clitest::RunResult r = Pack(args);
         ASSERT_EQ(r.exitCode, 0) << r.err;
+        clitest::RunOptions inTmp;
+        inTmp.cwd = tmp.Path();
         const clitest::RunResult x =
-            RunCli({"extract", "-d", out.string(), (tmp / "out.zip").string()}, {tmp.Path(), {}});
+            RunCli({"extract", "-d", out.string(), (tmp / "out.zip").string()}, inTmp);
         ASSERT_EQ(x.exitCode, 0) << x.err;
         EXPECT_EQ(fs::is_symlink(out / "src/to_a.txt"), keepLinks);
         EXPECT_EQ(fs::is_symlink(out / "src/to_sub"), keepLinks);
@@ -213,7 +219,7 @@ TEST_F(CliPack, PasswordsAreTakenWholeOrRefused) {
 TEST_F(CliPack, EncryptionWithoutAPasswordIsRefused) {
     const clitest::RunResult r = Pack({"-e", "enc.zip", "src/a.txt"});
     EXPECT_EQ(r.exitCode, 1);
-    EXPECT_EQ(r.err, "Praca z pomijaniem zapytań niemożliwa bez hasła\n");
+    EXPECT_NE(r.err.find("--password-file"), std::string::npos) << r.err;
     EXPECT_FALSE(fs::exists(tmp / "enc.zip"));
 
     const clitest::RunResult missing = Pack({"-e", "--password-file", "nofile", "enc.zip", "src/a.txt"});

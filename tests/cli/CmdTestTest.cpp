@@ -35,6 +35,7 @@ TEST_F(CliTest, SoundAndDamagedArchives) {
     const clitest::RunResult good = Run({"test", "good.zip"});
     EXPECT_EQ(good.exitCode, 0) << good.err;
     EXPECT_EQ(good.err, "");
+    EXPECT_EQ(good.out, "good.zip: OK, 2 files tested\n");
     const clitest::RunResult damaged = Run({"test", "damaged.zip"});
     EXPECT_EQ(damaged.exitCode, 1);
     EXPECT_NE(damaged.err.find("two.txt"), std::string::npos) << damaged.err;
@@ -60,17 +61,18 @@ TEST_F(CliTest, ArchiveMadeByInfoZip) {
 }
 
 TEST_F(CliTest, AStructureWarningIsShownButAllSoundEntriesPass) {
-    const clitest::RunResult r =
-        Run({"test", (testenv::FixturesDir() / "zip-peers/test_read_format_zip_sfx").string()});
+    const std::string archive = (testenv::FixturesDir() / "zip-peers/test_read_format_zip_sfx").string();
+    const clitest::RunResult r = Run({"test", archive});
     EXPECT_EQ(r.exitCode, 0);
-    EXPECT_EQ(r.err, "Ostrzeżenie - Błąd w strukturze zip!\n");
+    EXPECT_EQ(r.err, archive + ": Warning - error in zip structure!\n");
+    EXPECT_EQ(r.out, archive + ": OK, 2 files tested\n");
 }
 
 TEST_F(CliTest, AnUnreadableArchiveIsReportedOnce) {
     testenv::WriteFile(tmp / "not.zip", "this is no archive at all, just some text long enough to search");
     const clitest::RunResult r = Run({"test", "not.zip"});
     EXPECT_EQ(r.exitCode, 1);
-    EXPECT_EQ(r.err, "Ten plik nie jest właściwym archiwum Zip\n");
+    EXPECT_EQ(r.err, "not.zip: This file is not a valid Zip archive\n");
 }
 
 TEST_F(CliTest, Usage) {

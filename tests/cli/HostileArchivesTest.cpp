@@ -248,7 +248,11 @@ protected:
     }
     fs::path Archive() const { return dir_ / "a.zip"; }
     // A command that blocks is ended by the runner's time limit, with exit code -1.
-    clitest::RunResult Run(const std::vector<std::string>& args) { return RunCli(args, {dir_.Path(), {}}); }
+    clitest::RunResult Run(const std::vector<std::string>& args) {
+        clitest::RunOptions options;
+        options.cwd = dir_.Path();
+        return RunCli(args, options);
+    }
     std::string Bytes() const {
         return fs::is_fifo(Archive()) ? std::string() : testenv::ReadFile(Archive());
     }

@@ -393,7 +393,7 @@ TEST_F(CallbackTest, SkippedEntriesAreReported) {
     Extract({MakeRecord(KVZ_ACT_SKIPPED, 0, 4, "s.txt")});
     ASSERT_FALSE(messages.empty());
     EXPECT_EQ(messages.back().code, GE_Unknown);
-    EXPECT_EQ(messages.back().text, "Skipped s.txt 3");
+    EXPECT_EQ(messages.back().text, "Pominięto s.txt: złe hasło");
     EXPECT_EQ(result, 0) << "no error code given";
 
     std::string file;

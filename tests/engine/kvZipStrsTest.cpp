@@ -44,7 +44,7 @@ const ShownText kShownTexts[] = {
     {10123, kBuiltIn, "DLL Error - Exception in handler "},
     {10124, kBuiltIn, "critical DLL Error %d"},
     {10125, kBuiltIn, " Unknown error %d"},
-    {10126, kBuiltIn, "Skipped %s %d"},
+    {10126, kResource, "Pominięto %s: %s"},
     {10130, kResource, "błąd sumy kontrolnej (CRC)"},
     {10131, kResource, "złe hasło"},
     {10132, kResource, "plik już istnieje"},
@@ -227,7 +227,7 @@ TEST_F(ZipStrsTest, FormattedMessages) {
     EXPECT_EQ(GetMsgFmt(GE_RangeError, 5, 3), "Index (5) outside range 1..3");
     EXPECT_EQ(GetMsgFmt(DS_InsertVolume, 2, 7), "Proszę włożyć dysk 2 z 7");
     EXPECT_EQ(GetMsgFmt(DS_InDrive, std::string("/media/a")), "\ndo napędu: /media/a");
-    EXPECT_EQ(GetMsgFmt(GE_Skipped, "a.txt", 4), "Skipped a.txt 4");
+    EXPECT_EQ(GetMsgFmt(GE_Skipped, "a.txt", "złe hasło"), "Pominięto a.txt: złe hasło");
     // An argument without a placeholder is ignored.
     EXPECT_EQ(GetMsgFmt(GE_CopyFile, "extra", 1), "Kopiowanie: ");
     EXPECT_EQ(GetMsgFmt(GE_RangeError, 1, 2, 3), "Index (1) outside range 1..2");

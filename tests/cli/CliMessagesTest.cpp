@@ -1,0 +1,182 @@
+// tobolar-cli's messages in the run's language: each case runs once under an English and once under a
+// Polish locale and finds its message, in that language, on the stream it belongs to.
+#include "CliRunner.h"
+#include "ZipBuilder.h"
+#include "testenv.h"
+
+#include <gtest/gtest.h>
+
+#include <cctype>
+#include <string>
+#include <vector>
+
+using clitest::RunCli;
+
+namespace {
+
+struct MessageCase {
+    const char* name;
+    std::vector<std::string> args;
+    bool onStandardOutput;
+    const char* english;
+    const char* polish;
+    int exitCode;
+};
+
+const MessageCase kMessageCases[] = {
+    {"sound archive",
+     {"test", "good.zip"},
+     true,
+     "good.zip: OK, 2 files tested\n",
+     "good.zip: archiwum jest poprawne, sprawdzone pliki: 2\n",
+     0},
+    {"damaged entry",
+     {"test", "damaged.zip"},
+     false,
+     "damaged.zip: Skipped two.txt: CRC error\n",
+     "damaged.zip: Pominięto two.txt: błąd sumy kontrolnej (CRC)\n",
+     1},
+    {"verdict of a damaged archive",
+     {"test", "damaged.zip"},
+     false,
+     "damaged.zip: damaged, files failed: 1, sound: 1\n",
+     "damaged.zip: archiwum jest uszkodzone, uszkodzone pliki: 1, poprawne: 1\n",
+     1},
+    {"missing archive",
+     {"test", "nosuch.zip"},
+     false,
+     "nosuch.zip: Could not open the Zip archive\n",
+     "nosuch.zip: Nie udało się otworzyć archiwum Zip\n",
+     1},
+    {"not an archive",
+     {"list", "text.zip"},
+     false,
+     "text.zip: This file is not a valid Zip archive\n",
+     "text.zip: Ten plik nie jest właściwym archiwum Zip\n",
+     1},
+    {"folder without -r",
+     {"pack", "folder.zip", "d"},
+     false,
+     "d: only the folder's own entry was stored, not what it holds; -r packs that too.\n",
+     "d: zapisano tylko wpis samego folderu, bez jego zawartości; -r pakuje także ją.\n",
+     0},
+    {"encryption without a password",
+     {"pack", "-e", "enc.zip", "d/x.txt"},
+     false,
+     "-e needs a password: give it with --password-file FILE (the first line of FILE), or run the command "
+     "on a terminal to type it.\n",
+     "-e wymaga hasła: podaj je przez --password-file PLIK (pierwszy wiersz pliku) albo uruchom polecenie w "
+     "terminalu, aby je wpisać.\n",
+     1},
+    {"encrypted entry without a password",
+     {"extract", "-d", "out", "secret.zip"},
+     false,
+     "secret.zip: Skipped d/x.txt: wrong password\n",
+     "secret.zip: Pominięto d/x.txt: złe hasło\n",
+     1},
+    {"how to give the password",
+     {"test", "secret.zip"},
+     false,
+     "The archive is encrypted: give its password with --password-file FILE (the first line of FILE), or "
+     "type it when asked on a terminal.\n",
+     "Archiwum jest zaszyfrowane: podaj hasło przez --password-file PLIK (pierwszy wiersz pliku) albo wpisz "
+     "je, gdy terminal o nie zapyta.\n",
+     1},
+    {"table header",
+     {"list", "-v", "good.zip"},
+     true,
+     "  Length      Date    Time    Name\n",
+     "  Rozmiar     Data    Godz.   Nazwa\n",
+     0},
+    {"table total", {"list", "-v", "good.zip"}, true, "2 entries\n", "2 plik(i, ów)\n", 0},
+};
+
+// The archives and files every case works on, made once for the suite.
+class CliMessageFiles : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        dir_ = new testenv::TempDir;
+        testzip::ZipBuilder builder;
+        builder.Add("one.txt", "first file").Add("two.txt", "second file");
+        std::string bytes = builder.Build();
+        testenv::WriteFile(*dir_ / "good.zip", bytes);
+        bytes[bytes.find("second file")] = 'S';
+        testenv::WriteFile(*dir_ / "damaged.zip", bytes);
+        testenv::WriteFile(*dir_ / "text.zip", std::string(200, 't'));
+        testenv::WriteFile(*dir_ / "d/x.txt", "x");
+        testenv::WriteFile(*dir_ / "pw", "tajne\n");
+        clitest::RunOptions options;
+        options.cwd = dir_->Path();
+        ASSERT_EQ(RunCli({"pack", "-e", "--password-file", "pw", "secret.zip", "d/x.txt"}, options).exitCode,
+                  0);
+    }
+    static void TearDownTestSuite() {
+        delete dir_;
+        dir_ = nullptr;
+    }
+
+    clitest::RunResult Run(const std::vector<std::string>& args, const std::string& locale) {
+        clitest::RunOptions options;
+        options.cwd = dir_->Path();
+        options.locale = locale;
+        return RunCli(args, options);
+    }
+
+    static testenv::TempDir* dir_;
+};
+
+testenv::TempDir* CliMessageFiles::dir_ = nullptr;
+
+class CliMessages : public CliMessageFiles, public ::testing::WithParamInterface<MessageCase> {};
+
+TEST_P(CliMessages, InTheLanguageOfTheLocale) {
+    const MessageCase& c = GetParam();
+    const std::pair<std::string, const char*> runs[] = {
+        {"C.UTF-8", c.english}, {"en_GB.UTF-8", c.english}, {"pl_PL.UTF-8", c.polish}, {"pl", c.polish}};
+    for (const auto& [locale, text] : runs) {
+        SCOPED_TRACE(locale);
+        const clitest::RunResult r = Run(c.args, locale);
+        EXPECT_EQ(r.exitCode, c.exitCode) << r.err;
+        const std::string& stream = c.onStandardOutput ? r.out : r.err;
+        EXPECT_NE(stream.find(text), std::string::npos) << stream;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, CliMessages, testing::ValuesIn(kMessageCases),
+                         [](const testing::TestParamInfo<MessageCase>& info) {
+                             std::string name = info.param.name;
+                             for (char& ch : name)
+                                 if (!std::isalnum(static_cast<unsigned char>(ch)))
+                                     ch = '_';
+                             return name;
+                         });
+
+// As the C library reads them: LC_ALL before LC_MESSAGES before LANG, an empty variable unset.
+TEST_F(CliMessageFiles, TheFirstLocaleVariableSetDecides) {
+    struct Case {
+        const char* lcAll;
+        const char* lcMessages;
+        const char* lang;
+        bool polish;
+    };
+    const Case cases[] = {
+        {"pl_PL.UTF-8", "", "C.UTF-8", true},
+        {"C.UTF-8", "pl_PL.UTF-8", "pl_PL.UTF-8", false},
+        {"", "pl_PL.UTF-8", "en_US.UTF-8", true},
+        {"", "C", "pl_PL.UTF-8", false},
+        {"", "", "", false},
+        {"", "", "plain", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.lcAll) + "|" + c.lcMessages + "|" + c.lang);
+        clitest::RunOptions options;
+        options.cwd = dir_->Path();
+        options.lcAll = c.lcAll;
+        options.lcMessages = c.lcMessages;
+        options.locale = c.lang;
+        const clitest::RunResult r = RunCli({"test", "nosuch.zip"}, options);
+        EXPECT_EQ(r.err.find("Nie udało się") != std::string::npos, c.polish) << r.err;
+    }
+}
+
+} // namespace
