@@ -226,13 +226,16 @@ int64_t TkvZipFix::FindUnsignedDescriptor(int64_t d) {
 int64_t TkvZipFix::Examine(int64_t h, TFileInfo& info) {
     uint16_t n = 0, extraLength = 0;
     const std::optional<ziplib::LocalHeader> local = ziplib::LocalHeader::Parse(FInput + h, n, extraLength);
-    if (!local || n < 1 || n > kMaxNameLength || h + kLocalHeaderRoom + n + extraLength > FInputSize)
+    if (!local || n < 1 || n > kMaxNameLength || h + kLocalHeaderRoom + n > FInputSize)
         return -1;
     const uint8_t* name = FInput + h + kLocalHeaderRoom;
     for (uint16_t i = 0; i < n; ++i)
         if (name[i] < 0x20)
             return -1;
     info.Name.assign(reinterpret_cast<const char*>(name), n);
+    // Reported by its name even when its extra field runs past the end of the input.
+    if (h + kLocalHeaderRoom + n + extraLength > FInputSize)
+        return -1;
     const std::string_view extra(reinterpret_cast<const char*>(name) + n, extraLength);
     const bool zip64 = ziplib::HasZip64Extra(extra);
 
