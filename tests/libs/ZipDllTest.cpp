@@ -802,10 +802,11 @@ TEST_F(ZipDllTest, FilesOf4GiBOrMoreAreAddedInTheZip64Form) {
     run.Spec("a.txt");
     ASSERT_EQ(run.Execute(), 2) << testing::PrintToString(run.Messages());
     // Listed without reading the data, which Python would hold in memory whole.
-    const auto listing = ziptest::RunProgram({"python3", "-c",
-                                     "import sys, zipfile\nfor i in zipfile.ZipFile(sys.argv[1]).infolist(): "
-                                     "print(i.filename, i.file_size)",
-                                     archive.string()});
+    const auto listing =
+        ziptest::RunProgram({"python3", "-c",
+                             "import sys, zipfile\nfor i in zipfile.ZipFile(sys.argv[1]).infolist(): "
+                             "print(i.filename, i.file_size)",
+                             archive.string()});
     EXPECT_EQ(listing.output, "huge.img 4294967296\na.txt 12800\n");
 }
 
