@@ -294,11 +294,11 @@ TFrameEnd PackIntoZip(TMainForm& Form, const QStringList& sources, const QString
         return TFrameEnd::Cancelled;
     if (OpcjeFrm->CheckAddDiskSpan->Checked())
         AskMaxVolumeSize(Form, zip);
+    const QString archive = NewArchiveName(Form);
     TFrameSteps steps;
-    steps.Configure = [&](TkvZipMaster& engine) { ConfigureAdd(engine, sources, Std(NewArchiveName(Form))); };
+    steps.Configure = [&](TkvZipMaster& engine) { ConfigureAdd(engine, sources, Std(archive)); };
     steps.Operation = [](TkvZipMaster& engine) { engine.AddFiles(); };
     steps.ShowProgressFirst = true;
-    const QString archive = NewArchiveName(Form);
     return RunFramedCommand(zip,
                             {Texts::tr(" Tobolar"), Texts::tr("Dodać do archiwum ? "),
                              Texts::tr(" Tobolar - tworzę archiwum"),
