@@ -74,7 +74,8 @@ void CompressPool::Work() {
             result.errorText = "cancelled";
         } else {
             try {
-                result = coder.Code(task->request);
+                result = task->chunk ? coder.CodeChunk(*task->chunk, task->request.level)
+                                     : coder.Code(task->request);
             } catch (const std::bad_alloc&) {
                 result.errorCode = kErrMemory;
                 result.errorText = "out of memory for " + task->request.diskPath;

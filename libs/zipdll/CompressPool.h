@@ -11,6 +11,7 @@
 #include <deque>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <thread>
 #include <vector>
 
@@ -18,6 +19,8 @@ namespace zipdll {
 
 struct CodeTask {
     CodeRequest request;
+    // Set for a piece of a large file: its bytes, deflated at request.level, instead of the file.
+    std::optional<EntryBuffer> chunk;
     CodedEntry result;
     bool done = false; // guarded by the pool's mutex
 };
@@ -35,6 +38,7 @@ public:
     bool WaitFor(const CodeTask& task, std::chrono::milliseconds timeout);
 
     static unsigned ThreadCount(unsigned requested);
+    unsigned Threads() const { return static_cast<unsigned>(workers_.size()); }
 
 private:
     void Work();

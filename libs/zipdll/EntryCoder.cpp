@@ -1,5 +1,6 @@
 #include "EntryCoder.h"
 
+#include "CompressPool.h"
 #include "ZipCallbacks.h"
 #include "ZipCrc.h"
 #include "ZipRecords.h"
@@ -11,7 +12,9 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstring>
+#include <deque>
 #include <vector>
 
 namespace zipdll {
@@ -20,6 +23,17 @@ namespace {
 constexpr size_t kHeaderRoom = EntryCipher::kMaxHeaderLength;
 constexpr size_t kTrailerRoom = EntryCipher::kMaxTrailerLength;
 constexpr size_t kStreamBlock = 1 << 20;
+// A large file is deflated in pieces of this size. Each piece starts without the previous one's
+// last 32 KiB to refer to; at this size that costs under 0.1 % of the output (0.16 % at 1 MiB).
+constexpr size_t kChunkSize = 4 << 20;
+// Pieces read ahead per worker, and at most in all: enough to keep every worker busy while the
+// writing thread waits for the oldest.
+constexpr size_t kChunksPerWorker = 2;
+constexpr size_t kMaxChunksInFlight = 16;
+// An empty stored block, not the last: what a sync flush writes to bring a stream to a byte boundary.
+constexpr uint8_t kSyncMarker[] = {0x00, 0x00, 0xFF, 0xFF};
+// An empty fixed-code block marked as the last: it ends a stream that is on a byte boundary.
+constexpr uint8_t kFinalEmptyBlock[] = {0x03, 0x00};
 
 class FileHandle {
 public:
@@ -71,6 +85,55 @@ bool Encrypt(EntryBuffer& data, const CodeRequest& request, uint32_t crc) {
     const std::string trailer = cipher.Trailer();
     data.Prepend(Bytes(cipher.Header()), cipher.Header().size());
     data.Append(Bytes(trailer), trailer.size());
+    return true;
+}
+
+// Makes a complete raw deflate stream continuable: the last block's final mark is cleared and a sync
+// marker appended, so the stream ends on a byte boundary with no last block yet. libdeflate has no
+// flush of its own, so the stream is walked block by block with zlib's inflate (Z_BLOCK) to find
+// where its last block starts and how many padding bits end it. `stream` needs room for 5 more bytes.
+bool EndWithoutFinal(EntryBuffer& stream) {
+    z_stream zs{};
+    if (inflateInit2(&zs, -MAX_WBITS) != Z_OK)
+        return false;
+    std::vector<uint8_t> scratch(64 << 10);
+    zs.next_in = stream.Data();
+    zs.avail_in = static_cast<uInt>(stream.Size());
+    size_t headerByte = 0; // where the block being decoded starts: byte and bit
+    int headerBit = 0;
+    int paddingBits = -1;
+    while (paddingBits < 0) {
+        zs.next_out = scratch.data();
+        zs.avail_out = static_cast<uInt>(scratch.size());
+        int rc = inflate(&zs, Z_BLOCK);
+        bool progress = zs.avail_out < scratch.size();
+        if (rc != Z_OK && rc != Z_BUF_ERROR)
+            break;
+        // At a block boundary, data_type holds the unused bits of the last byte read, and 64 when the
+        // block just ended was the last.
+        if (zs.data_type & 128) {
+            int unused = zs.data_type & 7;
+            if (zs.data_type & 64) {
+                paddingBits = unused;
+                break;
+            }
+            size_t consumed = static_cast<size_t>(zs.next_in - stream.Data());
+            headerByte = unused ? consumed - 1 : consumed;
+            headerBit = unused ? 8 - unused : 0;
+        } else if (rc == Z_BUF_ERROR && !progress) {
+            break;
+        }
+    }
+    inflateEnd(&zs);
+    if (paddingBits < 0)
+        return false;
+    stream.Data()[headerByte] &= static_cast<uint8_t>(~(1u << headerBit));
+    // The stored block's three header bits go into the padding when they fit, else into one more byte.
+    size_t size = stream.Size();
+    if (paddingBits < 3)
+        stream.Data()[size++] = 0;
+    memcpy(stream.Data() + size, kSyncMarker, sizeof kSyncMarker);
+    stream.SetSize(size + sizeof kSyncMarker);
     return true;
 }
 
@@ -176,6 +239,25 @@ CodedEntry EntryCoder::Code(const CodeRequest& request) {
     return entry;
 }
 
+CodedEntry EntryCoder::CodeChunk(const EntryBuffer& input, int level) {
+    CodedEntry entry;
+    entry.method = ziplib::kMethodDeflated;
+    entry.unpackedSize = input.Size();
+    entry.crc = ziplib::Crc32(0, input.Data(), input.Size());
+    libdeflate_compressor* compressor = Compressor(level);
+    if (!compressor)
+        return Failure(kErrMemory, "out of memory");
+    constexpr size_t kEndRoom = 1 + sizeof kSyncMarker;
+    EntryBuffer output(libdeflate_deflate_compress_bound(compressor, input.Size()) + kEndRoom);
+    size_t packed = libdeflate_deflate_compress(compressor, input.Data(), input.Size(), output.Data(),
+                                                output.Capacity() - kEndRoom);
+    output.SetSize(packed);
+    if (packed == 0 || !EndWithoutFinal(output))
+        return Failure(kErrMemory, "out of memory");
+    entry.data = std::move(output);
+    return entry;
+}
+
 std::optional<uint32_t> FileCrc(int fd, const std::function<void()>& tick) {
     std::vector<uint8_t> block(kStreamBlock);
     uint32_t crc = 0;
@@ -195,66 +277,107 @@ std::optional<uint32_t> FileCrc(int fd, const std::function<void()>& tick) {
     }
 }
 
-StreamResult StreamCode(int fd, int level, EntryCipher* cipher,
-                        const std::function<void(const uint8_t*, size_t)>& write,
-                        const std::function<void(uint64_t)>& progress) {
-    StreamResult result;
-    z_stream zs{};
-    bool deflating = level > 0;
-    if (deflating && deflateInit2(&zs, level, Z_DEFLATED, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY) != Z_OK) {
-        result.errorCode = kErrMemory;
-        result.errorText = "out of memory";
-        return result;
-    }
-    struct ZlibEnd {
-        z_stream* zs;
-        bool active;
-        ~ZlibEnd() {
-            if (active)
-                deflateEnd(zs);
-        }
-    } zlibEnd{&zs, deflating};
+namespace {
 
-    result.method = deflating ? ziplib::kMethodDeflated : ziplib::kMethodStored;
+StreamResult StreamFailure(int32_t code, std::string text) {
+    StreamResult result;
+    result.errorCode = code;
+    result.errorText = std::move(text);
+    return result;
+}
+
+using WriteFunction = std::function<void(const uint8_t*, size_t)>;
+
+StreamResult StreamStored(int fd, EntryCipher* cipher, const WriteFunction& write,
+                          const std::function<void(uint64_t)>& progress) {
+    StreamResult result;
+    result.method = ziplib::kMethodStored;
     std::vector<uint8_t> in(kStreamBlock);
-    std::vector<uint8_t> out(kStreamBlock + 64);
+    for (;;) {
+        ssize_t got = ReadFull(fd, in.data(), in.size());
+        if (got < 0)
+            return StreamFailure(kErrOpen, strerror(errno));
+        if (got == 0)
+            return result;
+        size_t length = static_cast<size_t>(got);
+        result.crc = ziplib::Crc32(result.crc, in.data(), length);
+        result.unpackedSize += length;
+        if (cipher)
+            cipher->Encrypt(in.data(), length);
+        write(in.data(), length);
+        result.packedSize += length;
+        progress(length);
+    }
+}
+
+StreamResult StreamDeflated(int fd, int level, CompressPool& pool, EntryCipher* cipher,
+                            const WriteFunction& write, const std::function<void(uint64_t)>& progress,
+                            const std::function<void()>& tick) {
+    using namespace std::chrono_literals;
+    StreamResult result;
+    result.method = ziplib::kMethodDeflated;
     auto emit = [&](uint8_t* data, size_t length) {
-        if (length == 0)
-            return;
         if (cipher)
             cipher->Encrypt(data, length);
         write(data, length);
         result.packedSize += length;
     };
-    bool finished = false;
-    while (!finished) {
-        ssize_t got = ReadFull(fd, in.data(), in.size());
-        if (got < 0) {
-            result.errorCode = kErrOpen;
-            result.errorText = strerror(errno);
-            return result;
+    const size_t window = std::min(kMaxChunksInFlight, kChunksPerWorker * pool.Threads());
+    std::deque<std::shared_ptr<CodeTask>> inFlight;
+    bool readAll = false;
+    for (;;) {
+        while (!readAll && inFlight.size() < window) {
+            auto task = std::make_shared<CodeTask>();
+            task->request.level = level;
+            EntryBuffer& chunk = task->chunk.emplace(kChunkSize);
+            ssize_t got = ReadFull(fd, chunk.Data(), kChunkSize);
+            if (got < 0)
+                return StreamFailure(kErrOpen, strerror(errno));
+            readAll = static_cast<size_t>(got) < kChunkSize;
+            if (got == 0)
+                break;
+            chunk.SetSize(static_cast<size_t>(got));
+            pool.Submit(task);
+            inFlight.push_back(std::move(task));
         }
-        finished = static_cast<size_t>(got) < in.size();
-        result.crc = ziplib::Crc32(result.crc, in.data(), static_cast<size_t>(got));
-        result.unpackedSize += static_cast<uint64_t>(got);
-        if (!deflating) {
-            emit(in.data(), static_cast<size_t>(got));
-        } else {
-            zs.next_in = in.data();
-            zs.avail_in = static_cast<uInt>(got);
-            int flush = finished ? Z_FINISH : Z_NO_FLUSH;
-            int rc;
-            do {
-                zs.next_out = out.data();
-                zs.avail_out = static_cast<uInt>(out.size());
-                rc = deflate(&zs, flush);
-                emit(out.data(), out.size() - zs.avail_out);
-            } while (rc != Z_STREAM_ERROR &&
-                     (zs.avail_out == 0 || (flush == Z_FINISH && rc != Z_STREAM_END)));
+        if (inFlight.empty())
+            break;
+        std::shared_ptr<CodeTask> task = std::move(inFlight.front());
+        inFlight.pop_front();
+        while (!pool.WaitFor(*task, 100ms))
+            tick();
+        CodedEntry& coded = task->result;
+        if (coded.errorCode != 0)
+            return StreamFailure(coded.errorCode, coded.errorText);
+        result.crc = static_cast<uint32_t>(
+            crc32_combine(result.crc, coded.crc, static_cast<z_off_t>(coded.unpackedSize)));
+        result.unpackedSize += coded.unpackedSize;
+        // Progress per piece of output, counted in input bytes.
+        const size_t packed = coded.data.Size();
+        uint64_t reported = 0;
+        for (size_t done = 0; done < packed;) {
+            size_t length = std::min(kStreamBlock, packed - done);
+            emit(coded.data.Data() + done, length);
+            done += length;
+            uint64_t input = coded.unpackedSize * done / packed;
+            progress(input - reported);
+            reported = input;
         }
-        progress(static_cast<uint64_t>(got));
     }
+    uint8_t end[sizeof kFinalEmptyBlock];
+    memcpy(end, kFinalEmptyBlock, sizeof end);
+    emit(end, sizeof end);
     return result;
+}
+
+} // namespace
+
+StreamResult StreamCode(int fd, int level, CompressPool& pool, EntryCipher* cipher,
+                        const WriteFunction& write, const std::function<void(uint64_t)>& progress,
+                        const std::function<void()>& tick) {
+    if (level <= 0)
+        return StreamStored(fd, cipher, write, progress);
+    return StreamDeflated(fd, level, pool, cipher, write, progress, tick);
 }
 
 } // namespace zipdll

@@ -1,8 +1,9 @@
 // Compression of one file's data. Files up to kWholeBufferLimit are read whole and deflated in one
-// libdeflate call on a worker thread (EntryCoder); larger ones are streamed block by block through zlib
-// on the writing thread (StreamCoder), so memory stays bounded. Either way the result is the entry's
-// data as stored: deflated or stored, then encrypted when a password is given, the traditional way or
-// with WinZip AES-256.
+// libdeflate call on a worker thread (EntryCoder::Code); larger ones are read piece by piece on the
+// writing thread, each piece deflated on its own by the workers (EntryCoder::CodeChunk) and the pieces
+// written in order as one deflate stream (StreamCode), so every core works and memory stays bounded.
+// Either way the result is the entry's data as stored: deflated or stored, then encrypted when a
+// password is given, the traditional way or with WinZip AES-256.
 #pragma once
 
 #include "PkCrypt.h"
@@ -97,16 +98,23 @@ public:
     EntryCoder& operator=(const EntryCoder&) = delete;
 
     CodedEntry Code(const CodeRequest& request);
+    // Deflates one piece of a large file as a part of a longer stream: its last block is not marked as
+    // the last and it ends on a byte boundary, so the next piece's output can follow it directly.
+    CodedEntry CodeChunk(const EntryBuffer& input, int level);
 
 private:
     libdeflate_compressor* Compressor(int level);
     libdeflate_compressor* compressors_[13] = {};
 };
 
-// Streams a large file through zlib. The caller writes the header first (for the traditional
-// encryption it needs the CRC beforehand: FileCrc) and the cipher's trailer last, and gets every piece
-// of output through `write`; `progress` is told the input bytes of each block. Returns the stored
-// result without data, or an error.
+class CompressPool;
+
+// Streams a large file: stored as it is for level 0, else deflated in pieces on the pool's workers.
+// The output is the same whatever the number of workers. The caller writes the header first (for the
+// traditional encryption it needs the CRC beforehand: FileCrc) and the cipher's trailer last, and gets
+// every piece of output through `write`; `progress` is told the input bytes behind each piece, and
+// `tick` is called while the writing thread waits. Returns the stored result without data, or an
+// error.
 struct StreamResult {
     int32_t errorCode = 0;
     std::string errorText;
@@ -115,9 +123,9 @@ struct StreamResult {
     uint64_t unpackedSize = 0;
     uint64_t packedSize = 0; // neither the cipher's header nor its trailer included
 };
-StreamResult StreamCode(int fd, int level, EntryCipher* cipher,
+StreamResult StreamCode(int fd, int level, CompressPool& pool, EntryCipher* cipher,
                         const std::function<void(const uint8_t*, size_t)>& write,
-                        const std::function<void(uint64_t)>& progress);
+                        const std::function<void(uint64_t)>& progress, const std::function<void()>& tick);
 
 // The CRC-32 of a whole file (for the encryption header of a streamed entry); nullopt on a read error.
 std::optional<uint32_t> FileCrc(int fd, const std::function<void()>& tick);

@@ -235,8 +235,6 @@ void ZipJob::SubmitAhead(std::vector<PlanStep>& plan, size_t& next) {
         if (inFlightTasks_ > 0 &&
             (inFlightBytes_ + size > kMaxInFlightBytes || inFlightTasks_ >= kMaxInFlightTasks))
             return;
-        if (!pool_)
-            pool_ = std::make_unique<CompressPool>(0, abortRequested_);
         step.task = std::make_shared<CodeTask>();
         step.task->request =
             CodeRequest{step.entry->item.diskPath, step.entry->item.IsLink(), size,
@@ -244,10 +242,16 @@ void ZipJob::SubmitAhead(std::vector<PlanStep>& plan, size_t& next) {
         for (const std::string& suffix : settings_.storeSuffixes)
             if (EndsWithIgnoreCase(step.entry->item.diskPath, suffix))
                 step.task->request.level = 0;
-        pool_->Submit(step.task);
+        Pool().Submit(step.task);
         inFlightBytes_ += size;
         ++inFlightTasks_;
     }
+}
+
+CompressPool& ZipJob::Pool() {
+    if (!pool_)
+        pool_ = std::make_unique<CompressPool>(0, abortRequested_);
+    return *pool_;
 }
 
 void ZipJob::WriteArchive(std::vector<PlanStep>& plan) {
@@ -461,9 +465,9 @@ bool ZipJob::WriteStreamedEntry(NewEntry& entry, ziplib::LocalHeader& local) {
     if (cipher)
         writer_->Write(cipher->Header());
     StreamResult result = StreamCode(
-        fd, level, cipher ? &*cipher : nullptr,
+        fd, level, Pool(), cipher ? &*cipher : nullptr,
         [this](const uint8_t* data, size_t length) { writer_->Write(data, length); },
-        [this](uint64_t bytes) { callbacks_.ItemBytes(bytes); });
+        [this](uint64_t bytes) { callbacks_.ItemBytes(bytes); }, [this] { callbacks_.Tick(); });
     if (result.errorCode == 0 && crcBefore && result.crc != *crcBefore) {
         result.errorCode = kErrOpen;
         result.errorText = "the file changed while it was read";

@@ -61,6 +61,8 @@ private:
     std::vector<PlanStep> MakePlan();
     void WriteArchive(std::vector<PlanStep>& plan);
     void SubmitAhead(std::vector<PlanStep>& plan, size_t& next);
+    // The worker threads, started on first use.
+    CompressPool& Pool();
     void CopyEntry(const ExistingEntry& existing);
     void WriteNewEntry(PlanStep& step);
     bool WriteWholeEntry(NewEntry& entry, CodeTask& task, ziplib::LocalHeader& local);

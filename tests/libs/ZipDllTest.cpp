@@ -989,6 +989,35 @@ TEST_F(ZipDllTest, OutputIsTheSameWhateverTheThreadCount) {
     EXPECT_TRUE(archives[0] == archives[1]);
 }
 
+TEST_F(ZipDllTest, LargeFileIsPackedTheSameOnOneAndOnTwoThreads) {
+    // 100 MiB in 25 stretches of text and random bytes, so that the pieces coded in parallel differ.
+    std::string big;
+    for (unsigned i = 0; i < 25; ++i)
+        big += Repeated("stretch " + std::to_string(i) + " of a large file\n", (3 << 20) / 26) +
+               testenv::RandomBytes((1 << 20) + 26 * i, i);
+    big.resize(100 << 20);
+    testenv::WriteFile(src / "large.dat", big);
+    std::string archives[2];
+    const char* threads[2] = {"1", "2"};
+    for (int i = 0; i < 2; ++i) {
+        setenv("TOBOLAR_THREADS", threads[i], 1);
+        fs::path path = out / ("threads" + std::string(threads[i]) + ".zip");
+        ZipRun run(path);
+        run.cmd.RootDir = run.Keep(src.string());
+        run.Spec("large.dat");
+        EXPECT_EQ(run.Execute(), 1);
+        archives[i] = testenv::ReadFile(path);
+    }
+    unsetenv("TOBOLAR_THREADS");
+    EXPECT_TRUE(archives[0] == archives[1]);
+    auto listing = ListWithPython(out / "threads2.zip");
+    ASSERT_TRUE(listing.ok) << listing.output.substr(0, 500);
+    ASSERT_EQ(listing.entries.size(), 1u);
+    EXPECT_EQ(listing.entries[0].method, 8);
+    EXPECT_EQ(listing.entries[0].data, ziptest::LargeDataMark(big));
+    EXPECT_LT(archives[0].size(), big.size() * 3 / 5);
+}
+
 TEST_F(ZipDllTest, LargeFilesAreStreamedPlainAndEncrypted) {
     // Above the whole-buffer limit, half compressible and half not.
     std::string big =
