@@ -176,7 +176,8 @@ void EntryBuffer::Append(const uint8_t* bytes, size_t length) {
 }
 
 int LibdeflateLevel(int zipLevel) {
-    return std::clamp(zipLevel, 0, 9);
+    constexpr int kNearOptimal = 10;
+    return zipLevel >= 9 ? kNearOptimal : std::max(zipLevel, 0);
 }
 
 EntryCoder::EntryCoder() = default;

@@ -86,7 +86,9 @@ struct CodedEntry {
 
 // The libdeflate level used for a zip level. libdeflate's level N packs tighter than zip -N at every
 // level (1.5 to 6 % smaller on a corpus of headers, icons and binaries at 1, 3, 6 and 9) in about
-// half the time, so the numbers map one to one.
+// half the time, so the numbers map one to one up to 8. Level 9 uses libdeflate's level 10, its first
+// near-optimal one: 2.5 % smaller than its level 9 on that corpus at about three times the time, which
+// still packs faster than zip -9; levels 11 and 12 gain 0.2 % more for far more time.
 int LibdeflateLevel(int zipLevel);
 
 // Whole-buffer coder; one per worker thread (it keeps a libdeflate compressor per level).
