@@ -799,8 +799,12 @@ TEST_F(RealLibraryTest, WrongPasswordIsReportedAndLeavesNoFile) {
         action = TMsgDlgBtn::mbCancel;
     };
     std::vector<std::string> skipped;
+    // The traditional header checks one byte, so a wrong password passes it for about one entry in 256;
+    // that entry then fails as damaged data, and must leave nothing behind either.
     zip.OnExtractSkipped = [&](TObject*, const std::string& name, UnZipSkipTypes type, int error) {
-        EXPECT_EQ(type, UnZipSkipTypes::stBadPassword);
+        EXPECT_TRUE(type == UnZipSkipTypes::stBadPassword || type == UnZipSkipTypes::stZipFileFormatWrong ||
+                    type == UnZipSkipTypes::stGeneralExtractError)
+            << static_cast<int>(type);
         EXPECT_NE(error, 0);
         skipped.push_back(name);
     };
