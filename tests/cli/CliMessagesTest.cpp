@@ -107,8 +107,10 @@ protected:
         testenv::WriteFile(*dir_ / "pw", "tajne\n");
         clitest::RunOptions options;
         options.cwd = dir_->Path();
-        ASSERT_EQ(RunCli({"pack", "-e", "--password-file", "pw", "secret.zip", "d/x.txt"}, options).exitCode,
-                  0);
+        // AES: its two-byte check refuses the empty password with certainty enough for a test, where the
+        // old encryption's one byte lets one archive in 256 through.
+        ASSERT_EQ(
+            RunCli({"pack", "--aes", "--password-file", "pw", "secret.zip", "d/x.txt"}, options).exitCode, 0);
     }
     static void TearDownTestSuite() {
         delete dir_;

@@ -442,7 +442,8 @@ TEST_F(ZipDllTest, EncryptsWithTheBlockPasswordAndPerSpecificationPasswords) {
          "assert z.read('a.txt', pwd=b'tajne') == open(sys.argv[2],'rb').read()\n"
          "assert z.read('sub/b.bin', pwd=b'inne') == open(sys.argv[3],'rb').read()\n"
          "assert z.read('empty.txt') == b''\n"
-         "try:\n  z.read('a.txt', pwd=b'zle'); print('wrong password accepted')\nexcept RuntimeError: pass\n",
+         // A wrong password passes the one-byte check for one archive in 256 and then fails on the data.
+         "try:\n  z.read('a.txt', pwd=b'zle'); print('wrong password accepted')\nexcept Exception: pass\n",
          archive.string(), (src / "a.txt").string(), (src / "sub/b.bin").string()});
     EXPECT_EQ(a.exitCode, 0) << a.output;
     EXPECT_EQ(a.output, "1 1 0\n");
