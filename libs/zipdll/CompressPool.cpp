@@ -57,7 +57,7 @@ bool CompressPool::WaitFor(const CodeTask& task, std::chrono::milliseconds timeo
 }
 
 void CompressPool::Work() {
-    EntryCoder coder;
+    EntryCoder coder(stock_);
     for (;;) {
         std::shared_ptr<CodeTask> task;
         {
@@ -74,7 +74,7 @@ void CompressPool::Work() {
             result.errorText = "cancelled";
         } else {
             try {
-                result = task->chunk ? coder.CodeChunk(*task->chunk, task->request.level)
+                result = task->chunk ? coder.CodeChunk(std::move(*task->chunk), task->request.level)
                                      : coder.Code(task->request);
             } catch (const std::bad_alloc&) {
                 result.errorCode = kErrMemory;

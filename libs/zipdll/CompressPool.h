@@ -39,11 +39,14 @@ public:
 
     static unsigned ThreadCount(unsigned requested);
     unsigned Threads() const { return static_cast<unsigned>(workers_.size()); }
+    // Where the workers take their buffers from, and where written results go back.
+    BufferStock& Stock() { return stock_; }
 
 private:
     void Work();
 
     const std::atomic<bool>& abortRequested_;
+    BufferStock stock_;
     std::mutex mutex_;
     std::condition_variable taskReady_;
     std::condition_variable taskDone_;

@@ -50,8 +50,10 @@ private:
     int fd_;
 };
 
-// Reads up to `length` bytes; fewer only at the end of the file. -1 on error.
-ssize_t ReadFull(int fd, uint8_t* buffer, size_t length) {
+// Reads up to `length` bytes; fewer only at the end of the file. -1 on error. A read of a regular file
+// returns less than asked only at its end, so once a short read has brought `expected` bytes the end is
+// taken as reached, without one more call to see it.
+ssize_t ReadFull(int fd, uint8_t* buffer, size_t length, size_t expected = SIZE_MAX) {
     size_t done = 0;
     while (done < length) {
         ssize_t got = read(fd, buffer + done, length - done);
@@ -62,6 +64,8 @@ ssize_t ReadFull(int fd, uint8_t* buffer, size_t length) {
         if (got == 0)
             break;
         done += static_cast<size_t>(got);
+        if (done >= expected && done < length)
+            break;
     }
     return static_cast<ssize_t>(done);
 }
@@ -175,12 +179,53 @@ void EntryBuffer::Append(const uint8_t* bytes, size_t length) {
     size_ += length;
 }
 
+void EntryBuffer::Reset() {
+    offset_ = kHeaderRoom;
+    size_ = 0;
+}
+
+int BufferStock::ClassOf(size_t capacity) {
+    int log2 = kSmallestClass;
+    while (log2 < kSmallestClass + kClasses - 1 && (size_t{1} << log2) < capacity)
+        ++log2;
+    return log2 - kSmallestClass;
+}
+
+EntryBuffer BufferStock::Take(size_t capacity) {
+    if (capacity < (size_t{1} << kSmallestClass))
+        return EntryBuffer(capacity);
+    const int wanted = ClassOf(capacity);
+    {
+        std::lock_guard lock(mutex_);
+        for (int c = wanted; c < kClasses; ++c) {
+            if (kept_[c].empty() || kept_[c].back().Capacity() < capacity)
+                continue;
+            EntryBuffer buffer = std::move(kept_[c].back());
+            kept_[c].pop_back();
+            keptBytes_ -= buffer.Capacity();
+            return buffer;
+        }
+    }
+    return EntryBuffer(std::max(capacity, size_t{1} << (kSmallestClass + wanted)));
+}
+
+void BufferStock::Give(EntryBuffer buffer) {
+    if (buffer.Capacity() < (size_t{1} << kSmallestClass))
+        return;
+    buffer.Reset();
+    std::lock_guard lock(mutex_);
+    if (keptBytes_ + buffer.Capacity() > kMaxKeptBytes)
+        return;
+    keptBytes_ += buffer.Capacity();
+    kept_[ClassOf(buffer.Capacity())].push_back(std::move(buffer));
+}
+
 int LibdeflateLevel(int zipLevel) {
     constexpr int kNearOptimal = 10;
     return zipLevel >= 9 ? kNearOptimal : std::max(zipLevel, 0);
 }
 
-EntryCoder::EntryCoder() = default;
+EntryCoder::EntryCoder(BufferStock& stock) : stock_(stock) {}
 
 EntryCoder::~EntryCoder() {
     for (libdeflate_compressor* c : compressors_)
@@ -197,8 +242,13 @@ libdeflate_compressor* EntryCoder::Compressor(int level) {
 
 CodedEntry EntryCoder::Code(const CodeRequest& request) {
     // One byte more than expected shows a file (or link) that grew since it was listed.
-    size_t capacity = static_cast<size_t>(std::min(request.expectedSize, kWholeBufferLimit)) + 1;
-    EntryBuffer input(capacity);
+    const size_t expected = static_cast<size_t>(std::min(request.expectedSize, kWholeBufferLimit));
+    const size_t capacity = expected + 1;
+    if (input_.Capacity() < capacity) {
+        stock_.Give(std::move(input_));
+        input_ = stock_.Take(capacity);
+    }
+    EntryBuffer& input = input_;
     ssize_t got;
     if (request.link) {
         // A link stored as a link: its data is the path it points to.
@@ -207,7 +257,7 @@ CodedEntry EntryCoder::Code(const CodeRequest& request) {
         FileHandle file(request.diskPath);
         if (file.Get() < 0)
             return Failure(kErrOpen, "cannot open " + request.diskPath + ": " + strerror(errno));
-        got = ReadFull(file.Get(), input.Data(), capacity);
+        got = ReadFull(file.Get(), input.Data(), capacity, expected);
     }
     if (got < 0)
         return Failure(kErrOpen, "cannot read " + request.diskPath + ": " + strerror(errno));
@@ -223,7 +273,7 @@ CodedEntry EntryCoder::Code(const CodeRequest& request) {
         libdeflate_compressor* compressor = Compressor(request.level);
         if (!compressor)
             return Failure(kErrMemory, "out of memory");
-        EntryBuffer output(libdeflate_deflate_compress_bound(compressor, input.Size()));
+        EntryBuffer output = stock_.Take(libdeflate_deflate_compress_bound(compressor, input.Size()));
         size_t packed = libdeflate_deflate_compress(compressor, input.Data(), input.Size(), output.Data(),
                                                     output.Capacity());
         // Data that does not shrink is stored as it is.
@@ -231,16 +281,21 @@ CodedEntry EntryCoder::Code(const CodeRequest& request) {
             output.SetSize(packed);
             entry.method = ziplib::kMethodDeflated;
             entry.data = std::move(output);
+        } else {
+            stock_.Give(std::move(output));
         }
     }
-    if (entry.method == ziplib::kMethodStored)
-        entry.data = std::move(input);
+    if (entry.method == ziplib::kMethodStored) {
+        entry.data = stock_.Take(input.Size());
+        memcpy(entry.data.Data(), input.Data(), input.Size());
+        entry.data.SetSize(input.Size());
+    }
     if (!request.password.empty() && !Encrypt(entry.data, request, entry.crc))
         return Failure(kErrMemory, "the encryption of " + request.diskPath + " could not start");
     return entry;
 }
 
-CodedEntry EntryCoder::CodeChunk(const EntryBuffer& input, int level) {
+CodedEntry EntryCoder::CodeChunk(EntryBuffer input, int level) {
     CodedEntry entry;
     entry.method = ziplib::kMethodDeflated;
     entry.unpackedSize = input.Size();
@@ -249,9 +304,10 @@ CodedEntry EntryCoder::CodeChunk(const EntryBuffer& input, int level) {
     if (!compressor)
         return Failure(kErrMemory, "out of memory");
     constexpr size_t kEndRoom = 1 + sizeof kSyncMarker;
-    EntryBuffer output(libdeflate_deflate_compress_bound(compressor, input.Size()) + kEndRoom);
+    EntryBuffer output = stock_.Take(libdeflate_deflate_compress_bound(compressor, input.Size()) + kEndRoom);
     size_t packed = libdeflate_deflate_compress(compressor, input.Data(), input.Size(), output.Data(),
                                                 output.Capacity() - kEndRoom);
+    stock_.Give(std::move(input));
     output.SetSize(packed);
     if (packed == 0 || !EndWithoutFinal(output))
         return Failure(kErrMemory, "out of memory");
@@ -330,7 +386,7 @@ StreamResult StreamDeflated(int fd, int level, CompressPool& pool, EntryCipher* 
         while (!readAll && inFlight.size() < window) {
             auto task = std::make_shared<CodeTask>();
             task->request.level = level;
-            EntryBuffer& chunk = task->chunk.emplace(kChunkSize);
+            EntryBuffer& chunk = task->chunk.emplace(pool.Stock().Take(kChunkSize));
             ssize_t got = ReadFull(fd, chunk.Data(), kChunkSize);
             if (got < 0)
                 return StreamFailure(kErrOpen, strerror(errno));
@@ -364,6 +420,7 @@ StreamResult StreamDeflated(int fd, int level, CompressPool& pool, EntryCipher* 
             progress(input - reported);
             reported = input;
         }
+        pool.Stock().Give(std::move(coded.data));
     }
     uint8_t end[sizeof kFinalEmptyBlock];
     memcpy(end, kFinalEmptyBlock, sizeof end);

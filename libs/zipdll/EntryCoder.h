@@ -9,11 +9,14 @@
 #include "PkCrypt.h"
 #include "WinZipAes.h"
 
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
+#include <vector>
 
 struct libdeflate_compressor;
 
@@ -58,12 +61,39 @@ public:
     void Prepend(const uint8_t* bytes, size_t length);
     // Adds bytes after the data, in the trailer room (at most EntryCipher::kMaxTrailerLength).
     void Append(const uint8_t* bytes, size_t length);
+    // Empty again, with all its room, for the next use.
+    void Reset();
 
 private:
     std::unique_ptr<uint8_t[]> mem_;
     size_t offset_ = 0;
     size_t size_ = 0;
     size_t capacity_ = 0;
+};
+
+// Large buffers that have been written out, kept for the next entries. Memory a process touches for the
+// first time costs a page fault per page, dearer than deflating it on some virtual machines, and the C
+// library hands large blocks back to the system when they are freed; a job that moved hundreds of
+// megabytes through fresh blocks would pay that for every page. Capacities are rounded up to powers of
+// two so that a buffer serves many sizes (pages a use does not touch cost nothing). Small buffers are
+// left to the C library, which reuses them well. What the stock keeps is bounded; it is freed with the
+// stock. Thread-safe.
+class BufferStock {
+public:
+    // A buffer with room for at least `capacity` bytes: from the stock when one fits, else new.
+    EntryBuffer Take(size_t capacity);
+    // Keeps `buffer` for a later Take, or frees it when it is small or the stock is full.
+    void Give(EntryBuffer buffer);
+
+private:
+    static constexpr int kSmallestClass = 18; // 256 KiB
+    static constexpr int kClasses = 40;
+    static constexpr size_t kMaxKeptBytes = 64ull << 20;
+    static int ClassOf(size_t capacity);
+
+    std::mutex mutex_;
+    std::array<std::vector<EntryBuffer>, kClasses> kept_; // by class: capacity 2^(kSmallestClass + i)
+    size_t keptBytes_ = 0;
 };
 
 struct CodeRequest {
@@ -91,10 +121,11 @@ struct CodedEntry {
 // still packs faster than zip -9; levels 11 and 12 gain 0.2 % more for far more time.
 int LibdeflateLevel(int zipLevel);
 
-// Whole-buffer coder; one per worker thread (it keeps a libdeflate compressor per level).
+// Whole-buffer coder; one per worker thread. It keeps a libdeflate compressor per level and one input
+// buffer that every file is read into; its output buffers come from `stock`.
 class EntryCoder {
 public:
-    EntryCoder();
+    explicit EntryCoder(BufferStock& stock);
     ~EntryCoder();
     EntryCoder(const EntryCoder&) = delete;
     EntryCoder& operator=(const EntryCoder&) = delete;
@@ -102,10 +133,13 @@ public:
     CodedEntry Code(const CodeRequest& request);
     // Deflates one piece of a large file as a part of a longer stream: its last block is not marked as
     // the last and it ends on a byte boundary, so the next piece's output can follow it directly.
-    CodedEntry CodeChunk(const EntryBuffer& input, int level);
+    // The piece goes back to the stock.
+    CodedEntry CodeChunk(EntryBuffer input, int level);
 
 private:
     libdeflate_compressor* Compressor(int level);
+    BufferStock& stock_;
+    EntryBuffer input_;
     libdeflate_compressor* compressors_[13] = {};
 };
 

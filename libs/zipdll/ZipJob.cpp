@@ -420,7 +420,7 @@ bool ZipJob::WriteWholeEntry(NewEntry& entry, CodeTask& task, ziplib::LocalHeade
         callbacks_.ItemBytes(input - reported);
         reported = input;
     }
-    coded.data = EntryBuffer();
+    Pool().Stock().Give(std::move(coded.data));
     return true;
 }
 
