@@ -136,9 +136,9 @@ std::string DosName(const std::string& name) {
 }
 
 FileCollector::FileCollector(const ZipSettings& settings, dev_t skipDevice, ino_t skipInode, Notify notify,
-                             Tick tick)
+                             Tick tick, Listed listed)
     : settings_(settings), skipDevice_(skipDevice), skipInode_(skipInode), notify_(std::move(notify)),
-      tick_(std::move(tick)) {
+      tick_(std::move(tick)), listed_(std::move(listed)) {
     base_ = settings.rootDir.empty() ? CurrentFolder() : NormalizePath(settings.rootDir);
 }
 
@@ -210,6 +210,8 @@ void FileCollector::AddItem(const std::string& diskPath, const struct stat& info
         return;
     }
     items_.push_back(DiskItem{diskPath, name, info, &spec, behindLink});
+    if (listed_)
+        listed_(items_.back(), items_.size() - 1);
 }
 
 std::optional<FileCollector::Found> FileCollector::Inspect(const std::string& path, bool reportProblems) {

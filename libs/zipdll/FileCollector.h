@@ -31,9 +31,13 @@ class FileCollector {
 public:
     using Notify = std::function<void(int32_t code, const std::string& text)>;
     using Tick = std::function<void()>;
+    // Told of each item as it joins the list, with its place in it, so that work on it can start
+    // while the walk goes on.
+    using Listed = std::function<void(const DiskItem& item, size_t index)>;
 
     // `skip` is the device and inode of a file never to add (the archive itself), or zero.
-    FileCollector(const ZipSettings& settings, dev_t skipDevice, ino_t skipInode, Notify notify, Tick tick);
+    FileCollector(const ZipSettings& settings, dev_t skipDevice, ino_t skipInode, Notify notify, Tick tick,
+                  Listed listed = nullptr);
 
     std::vector<DiskItem> Collect();
 
@@ -65,6 +69,7 @@ private:
     ino_t skipInode_;
     Notify notify_;
     Tick tick_;
+    Listed listed_;
     std::string base_; // folder that relative specifications start from
     std::vector<DiskItem> items_;
     std::vector<std::string> walkedFolders_;

@@ -121,10 +121,14 @@ int32_t ZipJob::Run() {
     bool haveArchive =
         existing_.FileDescriptor() >= 0 && fstat(existing_.FileDescriptor(), &archiveInfo) == 0;
 
+    // A new archive's entries are written in the order the files are listed, so the workers can start
+    // on the first files while the rest are listed.
+    codingEarly_ = existing_.Entries().empty() && !settings_.freshen;
     FileCollector collector(
         settings_, haveArchive ? archiveInfo.st_dev : 0, haveArchive ? archiveInfo.st_ino : 0,
         [this](int32_t code, const std::string& text) { callbacks_.Message(code, text); },
-        [this] { callbacks_.Tick(); });
+        [this] { callbacks_.Tick(); },
+        [this](const DiskItem& item, size_t index) { CodeEarly(item, index); });
     newEntries_ = SelectEntries(collector.Collect());
     if (newEntries_.empty()) {
         callbacks_.Message(kErrNothing, "nothing to do");
@@ -170,14 +174,32 @@ bool ZipJob::ResolvePassword(NewEntry& entry) {
     return true;
 }
 
+void ZipJob::CodeEarly(const DiskItem& item, size_t index) {
+    if (!codingEarly_ || item.IsFolder() || static_cast<uint64_t>(item.info.st_size) > kWholeBufferLimit)
+        return;
+    // Only an unbroken run of the first files is coded early (folders and streamed files aside, which
+    // have no task): whatever follows the run is then submitted in order behind it, as it would have
+    // been without the head start. A file to encrypt ends the run, since its password may still have
+    // to be asked for.
+    if (item.spec->encrypt || !HasRoomFor(static_cast<uint64_t>(item.info.st_size))) {
+        codingEarly_ = false;
+        return;
+    }
+    earlyTasks_.resize(index + 1);
+    earlyTasks_[index] = Submit(item, std::string(), false);
+}
+
 std::vector<ZipJob::NewEntry> ZipJob::SelectEntries(std::vector<DiskItem> items) {
     std::unordered_map<std::string, int> existingByName;
     for (size_t i = 0; i < existing_.Entries().size(); ++i)
         existingByName.emplace(existing_.Entries()[i].central.name, static_cast<int>(i));
 
+    codingEarly_ = false;
     std::vector<NewEntry> selected;
+    selected.reserve(items.size());
     std::unordered_set<std::string> taken;
-    for (DiskItem& item : items) {
+    for (size_t index = 0; index < items.size(); ++index) {
+        DiskItem& item = items[index];
         NewEntry entry;
         entry.displayName = NameFromEngine(item);
         if (entry.displayName.empty())
@@ -198,8 +220,18 @@ std::vector<ZipJob::NewEntry> ZipJob::SelectEntries(std::vector<DiskItem> items)
         entry.item = std::move(item);
         if (!ResolvePassword(entry))
             continue;
+        if (index < earlyTasks_.size())
+            entry.task = std::move(earlyTasks_[index]);
         selected.push_back(std::move(entry));
     }
+    // Files coded early that are not to be added after all: their results are dropped unwritten.
+    for (const std::shared_ptr<CodeTask>& task : earlyTasks_) {
+        if (task) {
+            inFlightBytes_ -= task->request.expectedSize;
+            --inFlightTasks_;
+        }
+    }
+    earlyTasks_.clear();
     return selected;
 }
 
@@ -212,40 +244,50 @@ std::vector<ZipJob::PlanStep> ZipJob::MakePlan() {
             replacing[static_cast<size_t>(entry.existingIndex)] = &entry;
     for (size_t i = 0; i < replacing.size(); ++i) {
         PlanStep step;
-        if (replacing[i])
+        if (replacing[i]) {
             step.entry = replacing[i];
-        else
+            step.task = std::move(replacing[i]->task);
+        } else {
             step.existingIndex = static_cast<int>(i);
+        }
         plan.push_back(std::move(step));
     }
     for (NewEntry& entry : newEntries_)
         if (entry.existingIndex < 0)
-            plan.push_back(PlanStep{-1, &entry, nullptr});
+            plan.push_back(PlanStep{-1, &entry, std::move(entry.task)});
     return plan;
 }
 
 void ZipJob::SubmitAhead(std::vector<PlanStep>& plan, size_t& next) {
     for (; next < plan.size(); ++next) {
         PlanStep& step = plan[next];
-        if (!step.entry || step.entry->item.IsFolder())
+        if (!step.entry || step.entry->item.IsFolder() || step.task)
             continue;
         uint64_t size = static_cast<uint64_t>(step.entry->item.info.st_size);
         if (size > kWholeBufferLimit)
             continue;
-        if (inFlightTasks_ > 0 &&
-            (inFlightBytes_ + size > kMaxInFlightBytes || inFlightTasks_ >= kMaxInFlightTasks))
+        if (!HasRoomFor(size))
             return;
-        step.task = std::make_shared<CodeTask>();
-        step.task->request =
-            CodeRequest{step.entry->item.diskPath, step.entry->item.IsLink(), size,
-                        settings_.level,           step.entry->password,      step.entry->aes};
-        for (const std::string& suffix : settings_.storeSuffixes)
-            if (EndsWithIgnoreCase(step.entry->item.diskPath, suffix))
-                step.task->request.level = 0;
-        Pool().Submit(step.task);
-        inFlightBytes_ += size;
-        ++inFlightTasks_;
+        step.task = Submit(step.entry->item, step.entry->password, step.entry->aes);
     }
+}
+
+bool ZipJob::HasRoomFor(uint64_t size) const {
+    return inFlightTasks_ == 0 ||
+           (inFlightBytes_ + size <= kMaxInFlightBytes && inFlightTasks_ < kMaxInFlightTasks);
+}
+
+std::shared_ptr<CodeTask> ZipJob::Submit(const DiskItem& item, const std::string& password, bool aes) {
+    const uint64_t size = static_cast<uint64_t>(item.info.st_size);
+    auto task = std::make_shared<CodeTask>();
+    task->request = CodeRequest{item.diskPath, item.IsLink(), size, settings_.level, password, aes};
+    for (const std::string& suffix : settings_.storeSuffixes)
+        if (EndsWithIgnoreCase(item.diskPath, suffix))
+            task->request.level = 0;
+    Pool().Submit(task);
+    inFlightBytes_ += size;
+    ++inFlightTasks_;
+    return task;
 }
 
 CompressPool& ZipJob::Pool() {

@@ -47,6 +47,7 @@ private:
         bool aes = false;        // with a password: WinZip AES-256 instead of the traditional encryption
         int existingIndex = -1;  // the entry it replaces
         bool written = false;
+        std::shared_ptr<CodeTask> task; // coded while the files were still being listed
     };
     // One entry of the new archive, in order: a copy of an existing entry or a new one.
     struct PlanStep {
@@ -55,12 +56,15 @@ private:
         std::shared_ptr<CodeTask> task;
     };
 
+    void CodeEarly(const DiskItem& item, size_t index);
     std::vector<NewEntry> SelectEntries(std::vector<DiskItem> items);
     std::string NameFromEngine(const DiskItem& item);
     bool ResolvePassword(NewEntry& entry);
     std::vector<PlanStep> MakePlan();
     void WriteArchive(std::vector<PlanStep>& plan);
     void SubmitAhead(std::vector<PlanStep>& plan, size_t& next);
+    bool HasRoomFor(uint64_t size) const;
+    std::shared_ptr<CodeTask> Submit(const DiskItem& item, const std::string& password, bool aes);
     // The worker threads, started on first use.
     CompressPool& Pool();
     void CopyEntry(const ExistingEntry& existing);
@@ -84,6 +88,8 @@ private:
     std::unique_ptr<CompressPool> pool_;
     uint64_t inFlightBytes_ = 0;
     size_t inFlightTasks_ = 0;
+    bool codingEarly_ = false;
+    std::vector<std::shared_ptr<CodeTask>> earlyTasks_; // by place in the list of disk items
     std::optional<ziplib::OemEncoder> oemEncoder_;
     std::optional<std::string> askedPassword_;
     bool passwordAsked_ = false;
