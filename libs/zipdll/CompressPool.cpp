@@ -53,7 +53,10 @@ void CompressPool::Submit(std::shared_ptr<CodeTask> task) {
 
 bool CompressPool::WaitFor(const CodeTask& task, std::chrono::milliseconds timeout) {
     std::unique_lock lock(mutex_);
-    return taskDone_.wait_for(lock, timeout, [&] { return task.done; });
+    awaited_ = &task;
+    const bool done = taskDone_.wait_for(lock, timeout, [&] { return task.done; });
+    awaited_ = nullptr;
+    return done;
 }
 
 void CompressPool::Work() {
@@ -84,12 +87,15 @@ void CompressPool::Work() {
                 result.errorText = "cannot code " + task->request.diskPath;
             }
         }
+        bool awaited;
         {
             std::lock_guard lock(mutex_);
             task->result = std::move(result);
             task->done = true;
+            awaited = awaited_ == task.get();
         }
-        taskDone_.notify_all();
+        if (awaited)
+            taskDone_.notify_all();
     }
 }
 

@@ -51,6 +51,8 @@ private:
     std::condition_variable taskReady_;
     std::condition_variable taskDone_;
     std::deque<std::shared_ptr<CodeTask>> queue_;
+    // The task the caller waits for: only its end wakes the caller, not the end of every task.
+    const CodeTask* awaited_ = nullptr;
     bool stopping_ = false;
     std::vector<std::thread> workers_;
 };
