@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <fcntl.h>
+#include <limits>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -170,6 +171,10 @@ ArchiveDirectory::Status ArchiveDirectory::Read(const ReadAtFunction& readAt, ui
     if (end_->IsPartOfSet())
         return Status::PartOfSet;
     if (!end_->DirectoryInFile())
+        return Status::OutsideTheFile;
+    // No file reaches 2^63 bytes: a central offset that far is damage, and the shift from it could not
+    // be counted.
+    if (end_->record.centralOffset > static_cast<uint64_t>(std::numeric_limits<int64_t>::max()))
         return Status::OutsideTheFile;
     // The directory lies in front of the record, so its size is bounded by the file's.
     bytes_.assign(static_cast<size_t>(end_->record.centralSize), '\0');

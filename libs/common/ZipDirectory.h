@@ -112,7 +112,7 @@ public:
     uint64_t DirectoryStart() const { return end_->DirectoryStart(); }
     // The bytes in front of the archive that its offsets do not count (a stub simply prepended): a
     // recorded offset plus this is a position in the file. Negative when the directory lies in front
-    // of the place the end record gives.
+    // of the place the end record gives. Both values are below 2^63, as Read() sees to.
     int64_t Shift() const {
         return static_cast<int64_t>(DirectoryStart()) - static_cast<int64_t>(end_->record.centralOffset);
     }

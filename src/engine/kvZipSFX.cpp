@@ -15,6 +15,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <limits>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -153,8 +154,11 @@ void CopyArchive(TZipArchiveStream& source, TTargetFile& target, uint64_t zipSta
     const ziplib::ArchiveDirectory& directory = source.Directory();
     const ZipEndOfCentral found = source.EndRecord();
     const uint64_t centralStart = directory.DirectoryStart();
-    const int64_t shift = static_cast<int64_t>(t) + directory.Shift() - static_cast<int64_t>(zipStart);
     if (zipStart > centralStart)
+        throw EZipMaster(DS_CEHBadRead);
+    int64_t shift = 0;
+    if (__builtin_add_overflow(static_cast<int64_t>(t) - static_cast<int64_t>(zipStart), directory.Shift(),
+                               &shift))
         throw EZipMaster(DS_CEHBadRead);
     source.Seek(zipStart);
     CopyBytes(source, target, centralStart - zipStart, DS_ZipData, DS_NoWrite);
@@ -383,7 +387,12 @@ uint64_t TZipArchiveStream::FindZipStart() {
         return directory.End().position;
     int64_t start = -1;
     for (const ziplib::CentralRecord& record : directory.Records()) {
-        const int64_t local = static_cast<int64_t>(record.Header().localHeaderOffset) + directory.Shift();
+        // An offset of 2^63 or more, or one the shift moves out of range, is no entry's start.
+        const uint64_t offset = record.Header().localHeaderOffset;
+        int64_t local = -1;
+        if (offset > static_cast<uint64_t>(std::numeric_limits<int64_t>::max()) ||
+            __builtin_add_overflow(static_cast<int64_t>(offset), directory.Shift(), &local))
+            continue;
         if (local >= 0 && (start < 0 || local < start))
             start = local;
     }

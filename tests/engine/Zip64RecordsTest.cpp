@@ -202,4 +202,19 @@ TEST(Zip64Records, TheDirectoryReaderAppliesEveryZip64Form) {
     }
 }
 
+// A ZIP64 end record may give any 64-bit offset; one past what any file can hold is damage (and the
+// distance to it cannot be counted), however near it the directory lies.
+TEST(Zip64Records, ACentralOffsetPastAnyFileIsOutsideTheFile) {
+    for (uint64_t offset : {uint64_t{1} << 63, ~uint64_t{0}}) {
+        std::string file = Archive(false, true);
+        std::string value;
+        PutLE64(value, offset);
+        const size_t zip64End = file.size() - kEndRecordSize - kZip64LocatorSize - kZip64EndRecordSize;
+        file.replace(zip64End + 48, 8, value);
+        ArchiveDirectory directory;
+        EXPECT_EQ(directory.Read(ReaderOf(file), file.size()), ArchiveDirectory::Status::OutsideTheFile)
+            << offset;
+    }
+}
+
 } // namespace
