@@ -27,10 +27,23 @@ std::string Say(const std::string& english, const std::string& polish) {
     return RunLanguage() == CliLanguage::Polish ? polish : english;
 }
 
+namespace {
+
+// An id without an English text keeps its Polish one.
+void EnglishText(int id, std::string& text) {
+    text = BuiltInMsg(id);
+}
+
+} // namespace
+
+void SpeakRunLanguage() {
+    if (RunLanguage() == CliLanguage::English)
+        SetZipStrHook(EnglishText);
+}
+
 void SpeakRunLanguage(TkvZipMaster& zip) {
     if (RunLanguage() == CliLanguage::Polish)
         return;
-    // An id without an English text keeps its Polish one.
-    zip.OnZipStr = [](int id, std::string& text) { text = BuiltInMsg(id); };
+    zip.OnZipStr = EnglishText;
     SetZipStrHook(zip.OnZipStr);
 }

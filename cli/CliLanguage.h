@@ -16,7 +16,9 @@ CliLanguage LanguageOfLocale(const char* lcAll, const char* lcMessages, const ch
 CliLanguage RunLanguage();
 // `english` or `polish` as the run's language is.
 std::string Say(const std::string& english, const std::string& polish);
-// Makes the engine's messages follow the run's language: in an English run the engine's English text of
-// a message is taken before its Polish one. Every engine component of the run needs this, as each
+// Makes the engine's texts follow the run's language: in an English run the English text of a message
+// is taken before its Polish one. Without a component this covers the texts looked up outside an
+// engine operation (the RAR component's); every engine component of the run needs it too, as each
 // installs its text handler when an operation starts.
+void SpeakRunLanguage();
 void SpeakRunLanguage(TkvZipMaster& zip);

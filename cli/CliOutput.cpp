@@ -1,5 +1,7 @@
 #include "Commands.h"
 
+#include "CliLanguage.h"
+
 #include "ZipRecords.h"
 
 #include <cstdio>
@@ -14,4 +16,14 @@ std::string TerminalText(const std::string& text) {
 
 void PrintError(const std::string& text) {
     std::fprintf(stderr, "%s\n", TerminalText(text).c_str());
+}
+
+int UsageError(const std::string& englishSynopsis, const std::string& polishSynopsis) {
+    PrintError(Say("usage: tobolar-cli " + englishSynopsis, "użycie: tobolar-cli " + polishSynopsis));
+    return 2;
+}
+
+void UnknownOption(const std::string& command, const std::string& option) {
+    PrintError(Say("tobolar-cli " + command + ": unknown option " + option,
+                   "tobolar-cli " + command + ": nieznana opcja " + option));
 }

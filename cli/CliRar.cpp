@@ -1,7 +1,11 @@
 #include "CliRar.h"
 
+#include "CliLanguage.h"
 #include "Commands.h"
 #include "RARArc.h"
+
+#include "kvZipMsg.h"
+#include "kvZipStrs.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -22,13 +26,15 @@ std::string HeaderName(const RARHeaderData& header) {
 class CliRar {
 public:
     CliRar(const std::string& archive, const CliPasswordOption& passwordOption) {
+        SpeakRunLanguage();
+        rar_.SetEnglishReasons(RunLanguage() == CliLanguage::English);
         rar_.SetArchiveName(archive);
         rar_.OnError = [this](TObject*, int32_t code) { Report(code); };
         rar_.OnExtracting = [this](TObject*, const RARHeaderData& header) { current_ = HeaderName(header); };
         rar_.OnVolumeChange = [this](TObject*, char* volume, int32_t mode) {
             if (mode != RAR_VOL_ASK)
                 return 1;
-            std::fprintf(stderr, "missing volume %s\n", volume);
+            PrintError(Say("missing volume ", "brak części ") + volume);
             return 0;
         };
         rar_.OnComment = [this](TObject*, const TComment& comment) {
@@ -61,7 +67,7 @@ private:
             return *filePassword_;
         if (!asked_) {
             asked_ = true;
-            typed_ = PromptPassword("Password for " + name + ": ").value_or(std::string());
+            typed_ = AskPasswordFor(name).value_or(std::string());
         }
         return typed_;
     }
@@ -140,13 +146,13 @@ int RarExtract(const std::string& archive, const std::string& destination, bool 
             if (!Matches(specs, entry.name))
                 continue;
             if (!overwrite && !entry.directory && Exists(destination + '/' + entry.name)) {
-                PrintError(entry.name + ": exists, kept");
+                PrintError(GetMsgFmt(GE_Skipped, entry.name, GetMsg(SK_Exists)));
                 continue;
             }
             chosen.push_back(entry.name);
         }
         if (chosen.empty()) {
-            std::fputs("nothing to extract\n", stderr);
+            PrintError(Say("nothing to extract", "nic do rozpakowania"));
             return specs.empty() ? 0 : 1;
         }
         rar.SetFilesToExtract(chosen);

@@ -1,11 +1,15 @@
 #include "CliSpan.h"
 
+#include "CliLanguage.h"
 #include "Commands.h"
+#include "kvZipMsg.h"
+#include "kvZipStrs.h"
 #include "kvZipWrkr.h"
 
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
 
 namespace {
 
@@ -37,7 +41,8 @@ bool TakeVolumeOptions(std::vector<std::string>& args, CliVolumeOptions& options
         } else if (args[i] == "--volume-size") {
             options.volumeSize = i + 1 < args.size() ? ParseVolumeSize(args[i + 1]) : 0;
             if (options.volumeSize == 0) {
-                std::fputs("--volume-size needs a size in bytes (with k or m for KiB or MiB)\n", stderr);
+                PrintError(Say("--volume-size needs a size in bytes (with k or m for KiB or MiB)",
+                               "--volume-size wymaga rozmiaru w bajtach (z k albo m dla KiB albo MiB)"));
                 return false;
             }
             args.erase(args.begin() + static_cast<std::ptrdiff_t>(i),
@@ -60,11 +65,23 @@ TkvZipWorker& SpanWorker(CliZip& cli) {
     TkvZipWorker& worker = zip.Worker();
     worker.SetSender(&zip);
     worker.SetUnattended(true);
+    // A volume that is there already is never overwritten: the run stops, naming it. Unattended, the
+    // engine would report the refusal as the user's cancel, which nobody pressed.
+    auto refused = std::make_shared<bool>(false);
+    worker.OnStatusDisk = [&cli, refused](TObject*, int, const std::string& volume, TZipDiskStatus status,
+                                          TZipDiskAction& action) {
+        if ((status & (zdsSameFileName | zdsPreviousDisk)) == 0)
+            return;
+        cli.Fail(volume + ": " + GetMsg(SK_Exists) +
+                 Say("; volumes are never overwritten", "; części archiwum nie są nadpisywane"));
+        *refused = true;
+        action = TZipDiskAction::zdaCancel;
+    };
     // Only failures and warnings: the per-entry progress texts would bury them.
-    worker.OnMessage = [&cli](TObject*, int code, const std::string& message) {
+    worker.OnMessage = [&cli, refused](TObject*, int code, const std::string& message) {
         if (IsStructureWarning(code))
             PrintError(message);
-        else if (code != 0)
+        else if (code != 0 && !(code == DS_Canceled && *refused))
             cli.Fail(message);
     };
     worker.SetMaxVolumeSize(zip.MaxVolumeSize());

@@ -41,8 +41,11 @@ CliZip::CliZip() {
         FlushHeldNote();
         Report(GetMsgFmt(GE_Skipped, name, SkipReasonText(type, error)));
         ++skipped_;
-        if (type == UnZipSkipTypes::stBadPassword && zip_.Password().empty())
-            passwordMissing_ = true;
+        if (type == UnZipSkipTypes::stBadPassword) {
+            ++skippedForPassword_;
+            if (zip_.Password().empty())
+                passwordMissing_ = true;
+        }
         if (error != 0)
             failed_ = true;
     };
@@ -104,7 +107,7 @@ bool CliZip::UsePassword(const CliPasswordOption& option) {
     }
     zip_.OnPasswordError = [](TObject*, bool, std::string& password, const std::string& file, unsigned&,
                               TMsgDlgBtn& action) {
-        const std::optional<std::string> typed = PromptPassword("Password for " + file + ": ");
+        const std::optional<std::string> typed = AskPasswordFor(file);
         if (!typed || typed->empty()) {
             action = TMsgDlgBtn::mbCancel;
             return;
@@ -119,7 +122,7 @@ bool TakePasswordFileOption(std::vector<std::string>& args, CliPasswordOption& o
         if (args[i] != "--password-file")
             continue;
         if (i + 1 >= args.size()) {
-            std::fputs("--password-file needs a file name\n", stderr);
+            PrintError(Say("--password-file needs a file name", "--password-file wymaga nazwy pliku"));
             return false;
         }
         option.file = args[i + 1];
@@ -140,9 +143,10 @@ bool TakeOemCodePageOption(std::vector<std::string>& args, uint16_t& codePage) {
         if (number.empty() || error != std::errc() || end != number.data() + number.size() || value == 0 ||
             value > UINT16_MAX ||
             !platform::ConvertCodePage("", ziplib::OemCodePageName(value), "UTF-8").has_value()) {
-            std::fputs("--oem-code-page needs the number of a code page this system knows, such as 852 or "
-                       "437\n",
-                       stderr);
+            PrintError(
+                Say("--oem-code-page needs the number of a code page this system knows, such as 852 "
+                    "or 437",
+                    "--oem-code-page wymaga numeru strony kodowej znanej systemowi, np. 852 albo 437"));
             return false;
         }
         codePage = static_cast<uint16_t>(value);
@@ -157,7 +161,7 @@ std::optional<std::string> ReadPasswordFile(const std::string& file) {
     std::ifstream in(file, std::ios::binary);
     std::string line;
     if (!in || (!std::getline(in, line) && !in.eof())) {
-        std::fprintf(stderr, "cannot read the password file %s\n", file.c_str());
+        PrintError(Say("cannot read the password file ", "nie można odczytać pliku z hasłem ") + file);
         return std::nullopt;
     }
     if (!line.empty() && line.back() == '\r')
@@ -175,24 +179,34 @@ bool PasswordFits(const std::string& password) {
 }
 
 void AskForDiskOnTerminal(TObject*, int seqNo, int total, const std::string& drive, bool& abort) {
-    const std::string disk = seqNo == 0 ? std::string("the last disk of the set")
-                                        : "disk " + std::to_string(seqNo) +
-                                              (total > 0 ? " of " + std::to_string(total) : std::string());
+    const std::string number = std::to_string(seqNo);
+    const std::string of = total > 0 ? Say(" of ", " z ") + std::to_string(total) : std::string();
+    const std::string disk = seqNo == 0 ? Say("the last disk of the set", "ostatni dysk zestawu")
+                                        : Say("disk ", "dysk ") + number + of;
     if (!isatty(STDIN_FILENO)) {
-        PrintError("The set needs " + disk + " in " + drive + ", and there is no terminal to wait on.");
+        PrintError(
+            Say("The set needs " + disk + " in " + drive + ", and there is no terminal to wait on.",
+                "Zestaw potrzebuje: " + disk + " w " + drive + ", a nie ma terminala, by na to czekać."));
         abort = true;
         return;
     }
-    std::fprintf(stderr, "Insert %s into %s and press Enter (q to stop): ", disk.c_str(), drive.c_str());
+    std::fputs(TerminalText(Say("Insert " + disk + " into " + drive + " and press Enter (q to stop): ",
+                                "Włóż " + disk + " do " + drive + " i naciśnij Enter (q przerywa): "))
+                   .c_str(),
+               stderr);
     std::fflush(stderr);
     std::string line;
     abort = !std::getline(std::cin, line) || line == "q";
 }
 
+std::optional<std::string> AskPasswordFor(const std::string& name) {
+    return PromptPassword(Say("Password for " + name + ": ", "Hasło do " + name + ": "));
+}
+
 std::optional<std::string> PromptPassword(const std::string& prompt) {
     if (!isatty(STDIN_FILENO))
         return std::nullopt;
-    std::fputs(prompt.c_str(), stderr);
+    std::fputs(TerminalText(prompt).c_str(), stderr);
     std::fflush(stderr);
     termios saved{};
     const bool canHide = tcgetattr(STDIN_FILENO, &saved) == 0;

@@ -39,6 +39,8 @@ public:
     int Extract();
     // The entries the decompressor skipped in this run.
     int Skipped() const { return skipped_; }
+    // Of those, the entries the password (or its absence) did not open.
+    int SkippedForPassword() const { return skippedForPassword_; }
     // 0 when the operation's result and every message say success, else 1.
     int ExitCode(int result) const { return result == 0 && !failed_ ? 0 : 1; }
 
@@ -58,6 +60,7 @@ private:
     // which says the same in words, follows.
     std::string heldNote_;
     int skipped_ = 0;
+    int skippedForPassword_ = 0;
     bool passwordMissing_ = false;
     bool failed_ = false;
 };
@@ -81,6 +84,9 @@ bool PasswordFits(const std::string& password);
 // Asks for a password on the terminal without echo; nullopt when there is no terminal or the
 // password is too long.
 std::optional<std::string> PromptPassword(const std::string& prompt);
+
+// The password question about the entry or archive `name` (PromptPassword).
+std::optional<std::string> AskPasswordFor(const std::string& name);
 
 // The disk prompt of a set on removable media (OnGetNextDisk): asked on the terminal, where the user
 // changes the disk and presses Enter or types q to stop. Volumes at hand are never asked for; without a

@@ -6,6 +6,7 @@
 // (ask; without a terminal the file is kept). An encrypted entry takes the password from the file,
 // else from the terminal when there is one; without either it is skipped and reported. A RAR archive
 // is extracted through the RAR component, which knows the modes all and never (CliRar).
+#include "CliLanguage.h"
 #include "CliRar.h"
 #include "CliZip.h"
 #include "Commands.h"
@@ -24,10 +25,10 @@ namespace {
 enum class OverwriteMode { Never, All, Rename, Ask };
 
 int ExtractUsage() {
-    std::fputs("usage: tobolar-cli extract [-o | --overwrite=ask|all|never|rename] [-d DEST] "
-               "[--password-file FILE] [--oem-code-page N] ARCHIVE [SPEC...]\n",
-               stderr);
-    return 2;
+    return UsageError("extract [-o | --overwrite=ask|all|never|rename] [-d DEST] [--password-file FILE] "
+                      "[--oem-code-page N] ARCHIVE [SPEC...]",
+                      "extract [-o | --overwrite=ask|all|never|rename] [-d CEL] [--password-file PLIK] "
+                      "[--oem-code-page N] ARCHIWUM [WZORZEC...]");
 }
 
 std::optional<OverwriteMode> ParseOverwriteMode(const std::string& option) {
@@ -56,7 +57,7 @@ std::string FormatTime(time_t when) {
 
 // "N bytes, YYYY-MM-DD HH:MM:SS", or "?" when the side is unknown.
 std::string Describe(bool known, uint64_t size, time_t when) {
-    return known ? std::to_string(size) + " bytes, " + FormatTime(when) : std::string("?");
+    return known ? std::to_string(size) + Say(" bytes, ", " B, ") + FormatTime(when) : std::string("?");
 }
 
 // The existing-file question on the terminal; an answer for all is kept for the rest of the run, and
@@ -71,11 +72,16 @@ public:
         if (!isatty(STDIN_FILENO))
             return TOverwriteChoice::ocKeep;
         const TOverwriteSides sides = zip_.OverwriteSides(file, dirIndex);
-        PrintError(file + " exists.\n  on disk:    " +
-                   Describe(sides.ExistingKnown, sides.ExistingSize, sides.ExistingTime) +
-                   "\n  in archive: " + Describe(sides.EntryKnown, sides.EntrySize, sides.EntryTime));
+        const std::string existing = Describe(sides.ExistingKnown, sides.ExistingSize, sides.ExistingTime);
+        const std::string entry = Describe(sides.EntryKnown, sides.EntrySize, sides.EntryTime);
+        PrintError(Say(file + " exists.\n  on disk:    " + existing + "\n  in archive: " + entry,
+                       file + " już istnieje.\n  na dysku:   " + existing + "\n  w archiwum: " + entry));
+        // The answer keys are the same in both languages, so a habit or a script works in either.
+        const std::string question = Say("[r]eplace, replace [a]ll, [s]kip, skip a[l]l, re[n]ame, [c]ancel? ",
+                                         "[r] zastąp, [a] zastąp wszystkie, [s] pomiń, [l] pomiń wszystkie, "
+                                         "[n] zachowaj oba, [c] anuluj? ");
         for (;;) {
-            std::fputs("[r]eplace, replace [a]ll, [s]kip, skip a[l]l, re[n]ame, [c]ancel? ", stderr);
+            std::fputs(question.c_str(), stderr);
             std::fflush(stderr);
             std::string line;
             if (!std::getline(std::cin, line))
@@ -125,7 +131,7 @@ int CmdExtract(const std::vector<std::string>& arguments) {
             destination = args[++next];
         } else {
             if (args[next] != "-d")
-                PrintError("tobolar-cli extract: unknown option " + args[next]);
+                UnknownOption("extract", args[next]);
             return ExtractUsage();
         }
     }
@@ -134,7 +140,8 @@ int CmdExtract(const std::vector<std::string>& arguments) {
     const std::vector<std::string> specs(args.begin() + static_cast<std::ptrdiff_t>(next) + 1, args.end());
     if (TRAR::IsRarArchive(args[next])) {
         if (mode == OverwriteMode::Ask || mode == OverwriteMode::Rename) {
-            std::fputs("--overwrite=ask and --overwrite=rename work with ZIP archives only\n", stderr);
+            PrintError(Say("--overwrite=ask and --overwrite=rename work with ZIP archives only",
+                           "--overwrite=ask i --overwrite=rename działają tylko z archiwami ZIP"));
             return 2;
         }
         return RarExtract(args[next], destination, mode == OverwriteMode::All, specs, passwordOption);

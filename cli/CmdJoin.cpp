@@ -10,8 +10,7 @@
 
 int CmdJoin(const std::vector<std::string>& args) {
     if (args.size() != 2) {
-        std::fputs("usage: tobolar-cli join SET.zip OUT.zip\n", stderr);
-        return 2;
+        return UsageError("join SET.zip OUT.zip", "join ZESTAW.zip WYNIK.zip");
     }
     CliZip cli;
     std::string joined = args[1];

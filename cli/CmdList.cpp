@@ -93,8 +93,8 @@ private:
 };
 
 int ListUsage() {
-    std::fputs("usage: tobolar-cli list [-v] [--password-file FILE] [--oem-code-page N] ARCHIVE\n", stderr);
-    return 2;
+    return UsageError("list [-v] [--password-file FILE] [--oem-code-page N] ARCHIVE",
+                      "list [-v] [--password-file PLIK] [--oem-code-page N] ARCHIWUM");
 }
 
 } // namespace

@@ -25,10 +25,10 @@ namespace {
 constexpr int kDefaultLevel = 6;
 
 int PackUsage() {
-    std::fputs("usage: tobolar-cli pack [-0..-9] [-r] [-e] [--aes] [--symlinks] [--password-file FILE] "
-               "[--volume-size BYTES [--compat-names]] ARCHIVE SPEC...\n",
-               stderr);
-    return 2;
+    return UsageError("pack [-0..-9] [-r] [-e] [--aes] [--symlinks] [--password-file FILE] "
+                      "[--volume-size BYTES [--compat-names]] ARCHIVE SPEC...",
+                      "pack [-0..-9] [-r] [-e] [--aes] [--symlinks] [--password-file PLIK] "
+                      "[--volume-size BAJTY [--compat-names]] ARCHIWUM WZORZEC...");
 }
 
 // The password for encrypting: from the file, or typed twice on the terminal.
@@ -93,7 +93,7 @@ int CmdPack(const std::vector<std::string>& arguments) {
         else if (option == "--symlinks")
             symlinks = true;
         else {
-            PrintError("tobolar-cli pack: unknown option " + option);
+            UnknownOption("pack", option);
             return PackUsage();
         }
     }

@@ -2,6 +2,7 @@
 // line per candidate entry: "ok<TAB>NAME" for an entry kept, "rejected<TAB>NAME" for one that failed
 // the checks (the name is empty when it could not be read). The data is copied, not checked: test the
 // result to find damaged entries. Exit code 1 when no entry could be kept (nothing is written then).
+#include "CliLanguage.h"
 #include "Commands.h"
 
 #include "PathUtils.h"
@@ -28,8 +29,7 @@ mode_t NewFileMode() {
 
 int CmdRepair(const std::vector<std::string>& args) {
     if (args.size() != 1) {
-        std::fputs("usage: tobolar-cli repair DAMAGED.zip\n", stderr);
-        return 2;
+        return UsageError("repair DAMAGED.zip", "repair USZKODZONE.zip");
     }
     const std::string& damaged = args[0];
     const std::string rebuilt = platform::ChangeFileExt(damaged, "_rec.zip");
@@ -50,11 +50,12 @@ int CmdRepair(const std::vector<std::string>& args) {
         fix.Fix(&in, &stream);
         stream.Flush();
         if (kept == 0) {
-            std::fprintf(stderr, "%s: no entry could be recovered\n", damaged.c_str());
+            PrintError(damaged +
+                       Say(": no entry could be recovered", ": nie udało się odzyskać żadnego wpisu"));
             return 1;
         }
         if (!output.PutAt(rebuilt, NewFileMode(), true))
-            throw std::runtime_error("cannot create " + rebuilt);
+            throw std::runtime_error(Say("cannot create ", "nie można utworzyć ") + rebuilt);
     } catch (const ziplib::WriteFailure& e) {
         PrintError(damaged + ": " + e.text);
         return 1;
@@ -62,7 +63,10 @@ int CmdRepair(const std::vector<std::string>& args) {
         PrintError(damaged + ": " + e.what());
         return 1;
     }
-    std::fprintf(stderr, "%s: %d entries recovered, %d candidates rejected\n", rebuilt.c_str(), kept,
-                 rejected);
+    const std::string keptCount = std::to_string(kept);
+    const std::string rejectedCount = std::to_string(rejected);
+    PrintError(rebuilt +
+               Say(": " + keptCount + " entries recovered, " + rejectedCount + " candidates rejected",
+                   ": odzyskane wpisy: " + keptCount + ", odrzucone: " + rejectedCount));
     return 0;
 }

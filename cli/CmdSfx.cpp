@@ -11,18 +11,24 @@
 
 #include <cstdio>
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
 namespace {
 
 int SfxUsage() {
-    std::fputs(
-        "usage: tobolar-cli sfx [--stub FILE] [--caption TEXT] [--dir FOLDER] [--command LINE]\n"
-        "                       [--message TEXT] [--autorun] [--overwrite always|never|ask] ARCHIVE.zip\n",
-        stderr);
-    return 2;
+    return UsageError("sfx [--stub FILE] [--caption TEXT] [--dir FOLDER] [--command LINE]\n"
+                      "                       [--message TEXT] [--autorun] [--overwrite always|never|ask] "
+                      "ARCHIVE.zip",
+                      "sfx [--stub PLIK] [--caption TEKST] [--dir FOLDER] [--command POLECENIE]\n"
+                      "                        [--message TEKST] [--autorun] [--overwrite always|never|ask] "
+                      "ARCHIWUM.zip");
 }
+
+// The options followed by a value.
+const std::set<std::string> kValueOptions = {"--stub",    "--caption", "--dir",
+                                             "--command", "--message", "--overwrite"};
 
 const std::map<std::string, OvrOpts> kOverwriteModes = {
     {"always", OvrOpts::OvrAlways}, {"never", OvrOpts::OvrNever}, {"ask", OvrOpts::OvrConfirm}};
@@ -62,23 +68,24 @@ int CmdSfx(const std::vector<std::string>& args) {
         } else if (archive.empty() && !a.starts_with("--")) {
             archive = a;
         } else {
+            if (a.starts_with("--") && a != "--autorun" && !kValueOptions.count(a))
+                UnknownOption("sfx", a);
             return SfxUsage();
         }
     }
     if (archive.empty())
         return SfxUsage();
-    zip.SetZipFileName(archive);
+    cli.SetZipFileName(archive);
     return cli.ExitCode(zip.ConvertToSfx());
 }
 
 int CmdUnsfx(const std::vector<std::string>& args) {
     if (args.size() != 1) {
-        std::fputs("usage: tobolar-cli unsfx PROGRAM.exe\n", stderr);
-        return 2;
+        return UsageError("unsfx PROGRAM.exe", "unsfx PROGRAM.exe");
     }
     CliZip cli;
     TkvZipMaster& zip = cli.Zip();
-    zip.SetZipFileName(args[0]);
+    cli.SetZipFileName(args[0]);
     const int result = zip.ConvertToZip();
     if (result == 0) {
         std::printf("caption\t%s\n", ziplib::PrintableText(zip.SFXCaption()).c_str());

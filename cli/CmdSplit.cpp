@@ -12,9 +12,8 @@ int CmdSplit(const std::vector<std::string>& arguments) {
     std::vector<std::string> args = arguments;
     CliVolumeOptions options;
     if (!TakeVolumeOptions(args, options) || options.volumeSize == 0 || args.size() != 2) {
-        std::fputs("usage: tobolar-cli split --volume-size BYTES [--compat-names] ARCHIVE.zip OUT.zip\n",
-                   stderr);
-        return 2;
+        return UsageError("split --volume-size BYTES [--compat-names] ARCHIVE.zip OUT.zip",
+                          "split --volume-size BAJTY [--compat-names] ARCHIWUM.zip WYNIK.zip");
     }
     CliZip cli;
     ApplyVolumeOptions(cli.Zip(), options);

@@ -1,7 +1,8 @@
 // test [--password-file FILE] [--oem-code-page N] ARCHIVE: checks every entry of the archive (decompressing
 // it and comparing its CRC) without writing anything; exit code 1 when any entry is damaged or unreadable.
 // The run ends with a one-line verdict: on standard output when every entry is sound, on standard error
-// with the counts when entries failed.
+// with the counts when entries failed (entries only the password kept from being checked are not
+// called damaged).
 #include "CliLanguage.h"
 #include "CliZip.h"
 #include "Commands.h"
@@ -16,8 +17,8 @@ int CmdTest(const std::vector<std::string>& arguments) {
     uint16_t oemCodePage = KVZ_DEFAULT_OEM_CODE_PAGE;
     if (!TakePasswordFileOption(args, passwordOption) || !TakeOemCodePageOption(args, oemCodePage) ||
         args.size() != 1) {
-        std::fputs("usage: tobolar-cli test [--password-file FILE] [--oem-code-page N] ARCHIVE\n", stderr);
-        return 2;
+        return UsageError("test [--password-file FILE] [--oem-code-page N] ARCHIVE",
+                          "test [--password-file PLIK] [--oem-code-page N] ARCHIWUM");
     }
     CliZip cli;
     TkvZipMaster& zip = cli.Zip();
@@ -35,6 +36,13 @@ int CmdTest(const std::vector<std::string>& arguments) {
                     Say("OK, " + sound + (zip.SuccessCount() == 1 ? " file" : " files") + " tested",
                         "archiwum jest poprawne, sprawdzone pliki: " + sound)
                         .c_str());
+    else if (cli.Skipped() > 0 && cli.SkippedForPassword() == cli.Skipped())
+        // Entries the password did not open were not checked: nothing says they are damaged.
+        std::fprintf(
+            stderr, "%s: %s\n", archive.c_str(),
+            Say("not tested, the password opens none of the encrypted files: " + failed + ", sound: " + sound,
+                "nie sprawdzono, hasło nie otwiera zaszyfrowanych plików: " + failed + ", poprawne: " + sound)
+                .c_str());
     else if (cli.Skipped() > 0)
         std::fprintf(stderr, "%s: %s\n", archive.c_str(),
                      Say("damaged, files failed: " + failed + ", sound: " + sound,

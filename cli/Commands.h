@@ -12,6 +12,12 @@
 std::string TerminalText(const std::string& text);
 // Writes TerminalText(text) and a line end on standard error.
 void PrintError(const std::string& text);
+// Prints the command line a command takes, "usage: tobolar-cli SYNOPSIS" in the run's language (the
+// synopsis names its placeholders in that language too), on standard error; returns 2, the exit code
+// of wrong usage.
+int UsageError(const std::string& englishSynopsis, const std::string& polishSynopsis);
+// Says on standard error that `command` does not know `option`.
+void UnknownOption(const std::string& command, const std::string& option);
 
 // list [--password-file FILE] ARCHIVE: one line per entry,
 // "name<TAB>packed<TAB>unpacked<TAB>YYYY-MM-DD HH:MM:SS"; a RAR archive's comment comes first, followed

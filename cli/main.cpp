@@ -1,5 +1,6 @@
 // tobolar-cli: the ZIP engine from the command line, always unattended. main only picks the command
-// (or prints the help); each command lives in its own file (Commands.h).
+// (or prints the help, in the run's language); each command lives in its own file (Commands.h).
+#include "CliLanguage.h"
 #include "Commands.h"
 
 #include <cstdio>
@@ -19,7 +20,7 @@ constexpr Command kCommands[] = {
     {"unsfx", CmdUnsfx}, {"repair", CmdRepair}, {"split", CmdSplit},     {"join", CmdJoin},
 };
 
-constexpr const char* kHelp =
+constexpr const char* kEnglishHelp =
     "usage: tobolar-cli COMMAND [OPTIONS] ARGUMENTS...\n"
     "\n"
     "ZIP archives from the command line (RAR archives for list and extract). Nothing is ever asked\n"
@@ -74,14 +75,69 @@ constexpr const char* kHelp =
     "Messages are in Polish under a Polish locale (LC_ALL, LC_MESSAGES or LANG starting with pl), in\n"
     "English otherwise.\n";
 
+constexpr const char* kPolishHelp =
+    "użycie: tobolar-cli POLECENIE [OPCJE] ARGUMENTY...\n"
+    "\n"
+    "Archiwa ZIP z wiersza poleceń (archiwa RAR w list i extract). Program pyta tylko o hasło albo,\n"
+    "z --overwrite=ask, o istniejący plik, i tylko w terminalu; komunikaty trafiają na standardowe\n"
+    "wyjście błędów.\n"
+    "\n"
+    "polecenia:\n"
+    "  list [-v] [--password-file PLIK] [--oem-code-page N] ARCHIWUM\n"
+    "      wiersz na każdy wpis: nazwa, rozmiar spakowany, rozmiar, data i godzina (rozdzielone TAB)\n"
+    "        -v              tabela z nagłówkiem, także z folderami i sumą, jak unzip -l\n"
+    "  pack [-0..-9] [-r] [-e] [--aes] [--symlinks] [--password-file PLIK]\n"
+    "       [--volume-size BAJTY [--compat-names]] ARCHIWUM WZORZEC...\n"
+    "      dodaje pliki, foldery i wzorce z symbolami wieloznacznymi do nowego lub istniejącego archiwum\n"
+    "        -0..-9          stopień kompresji (domyślnie 6; 0 tylko zapisuje)\n"
+    "        -r              wszystko, co jest w folderze, a nie tylko wpis samego folderu\n"
+    "        -e              szyfruje; hasło z --password-file albo wpisane dwa razy w terminalu\n"
+    "        --aes           szyfruje AES-256 (WinZip AE-2) zamiast dawnym szyfrowaniem ZIP\n"
+    "        --symlinks      zapisuje dowiązania symboliczne jako dowiązania, a nie to, do czego prowadzą\n"
+    "        --volume-size   zapisuje archiwum wieloczęściowe z częściami po najwyżej BAJTY\n"
+    "        --compat-names  nazywa części .z01, .z02, ..., a ostatnią .zip\n"
+    "  extract [-o | --overwrite=ask|all|never|rename] [-d CEL] [--password-file PLIK]\n"
+    "          [--oem-code-page N] ARCHIWUM [WZORZEC...]\n"
+    "      rozpakowuje wszystkie wpisy albo wskazane do folderu CEL (domyślnie do bieżącego)\n"
+    "        -o              zastępuje istniejące pliki (to samo co --overwrite=all)\n"
+    "        --overwrite     istniejący plik: ask (pytanie w terminalu), all (zastąp), never (zachowaj,\n"
+    "                        domyślnie) albo rename (zachowaj oba: \"nazwa (2).roz\")\n"
+    "  test [--password-file PLIK] [--oem-code-page N] ARCHIWUM\n"
+    "      sprawdza dane każdego wpisu, niczego nie zapisując\n"
+    "  sfx [--stub PLIK] [--caption TEKST] [--dir FOLDER] [--command POLECENIE] [--message TEKST]\n"
+    "      [--autorun] [--overwrite always|never|ask] ARCHIWUM.zip\n"
+    "      tworzy obok archiwum program samorozpakowujący ARCHIWUM.exe\n"
+    "  unsfx PROGRAM.exe\n"
+    "      odtwarza archiwum PROGRAM.zip i wypisuje ustawienia programu\n"
+    "  repair USZKODZONE.zip\n"
+    "      zapisuje USZKODZONE_rec.zip z każdym wpisem, który da się odzyskać\n"
+    "  split --volume-size BAJTY [--compat-names] ARCHIWUM.zip WYNIK.zip\n"
+    "      kopiuje archiwum jako archiwum wieloczęściowe\n"
+    "  join ZESTAW.zip WYNIK.zip\n"
+    "      łączy archiwum wieloczęściowe w jedno archiwum\n"
+    "  help, --help, -h\n"
+    "      wypisuje tę pomoc\n"
+    "\n"
+    "--password-file PLIK: hasłem jest pierwszy wiersz PLIKU (hasła nie podaje się w wierszu poleceń).\n"
+    "--oem-code-page N (list, extract, test): strona kodowa nazw zapisanych przez programy DOS\n"
+    "  (domyślnie 852; 437 dla amerykańskich).\n"
+    "\n"
+    "przykład:\n"
+    "  tobolar-cli pack -r zdjecia.zip Zdjęcia && tobolar-cli test zdjecia.zip\n"
+    "\n"
+    "kod wyjścia: 0 powodzenie, 1 niepowodzenie, 2 złe użycie\n"
+    "\n"
+    "Komunikaty są po polsku przy polskich ustawieniach regionalnych (LC_ALL, LC_MESSAGES albo LANG\n"
+    "zaczynające się od pl), w pozostałych przypadkach po angielsku.\n";
+
 bool AsksForHelp(const char* argument) {
     return std::strcmp(argument, "help") == 0 || std::strcmp(argument, "--help") == 0 ||
            std::strcmp(argument, "-h") == 0;
 }
 
 int Usage() {
-    std::fputs("usage: tobolar-cli COMMAND ARGUMENTS...   (tobolar-cli --help lists the commands)\n", stderr);
-    return 2;
+    return UsageError("COMMAND ARGUMENTS...   (tobolar-cli --help lists the commands)",
+                      "POLECENIE ARGUMENTY...   (tobolar-cli --help wymienia polecenia)");
 }
 
 } // namespace
@@ -90,13 +146,13 @@ int main(int argc, char** argv) {
     if (argc < 2)
         return Usage();
     if (AsksForHelp(argv[1])) {
-        std::fputs(kHelp, stdout);
+        std::fputs(Say(kEnglishHelp, kPolishHelp).c_str(), stdout);
         return 0;
     }
     for (const Command& command : kCommands) {
         if (std::strcmp(argv[1], command.name) == 0)
             return command.run(std::vector<std::string>(argv + 2, argv + argc));
     }
-    std::fprintf(stderr, "tobolar-cli: unknown command \"%s\"\n", TerminalText(argv[1]).c_str());
+    PrintError(Say("tobolar-cli: unknown command \"", "tobolar-cli: nieznane polecenie \"") + argv[1] + '"');
     return Usage();
 }

@@ -142,6 +142,9 @@ void RARSetPassword(void* Handle, char* Password);
 /* Why the last call on the handle failed, as a sentence for the user (UTF-8, owned by the handle,
  * valid until the next call), or "" when there is no more to say than the result code. */
 const char* RARGetReason(void* Handle);
+/* The language of those sentences for the whole process: English when English is not 0, else Polish
+ * (the default). */
+void RARSetEnglishReasons(int English);
 
 #ifdef __cplusplus
 }

@@ -4,6 +4,7 @@
 // blocks. RAR 4 blocks: CRC-16 (the low half of a CRC-32), type, flags, size, and a 32-bit data size
 // when flag 0x8000 is set; with encrypted headers each header is preceded by an 8-byte salt.
 #include "RarHeaders.h"
+#include "RarReasons.h"
 
 #include "UnrarApi.h"
 #include "UnzNames.h"
@@ -114,8 +115,12 @@ Problem Damaged(const std::string& reason = {}) {
     return {Failure::Damaged, reason};
 }
 
+std::string UnsupportedVariant(const std::string& what) {
+    return Said("Nieobsługiwany wariant RAR: ", "Unsupported RAR variant: ") + what;
+}
+
 Problem Unsupported(const std::string& what) {
-    return {Failure::Unsupported, "Nieobsługiwany wariant RAR: " + what};
+    return {Failure::Unsupported, UnsupportedVariant(what)};
 }
 
 uint64_t RoundUp16(uint64_t value) {
@@ -602,8 +607,10 @@ Problem HeaderWalker::OpenVolume(uint32_t volume, Cursor& cursor) {
         }
         encryptedHeaders_ = block.flags & 0x0080;
         if (volume == 0 && solid_)
-            return Unsupported(encryptedHeaders_ ? "archiwum ciągłe (solid) RAR 4 z zaszyfrowanymi nagłówkami"
-                                                 : "archiwum ciągłe (solid) RAR 4");
+            return Unsupported(encryptedHeaders_
+                                   ? Said("archiwum ciągłe (solid) RAR 4 z zaszyfrowanymi nagłówkami",
+                                          "solid RAR 4 archive with encrypted headers")
+                                   : Said("archiwum ciągłe (solid) RAR 4", "solid RAR 4 archive"));
     }
     return {};
 }
@@ -727,11 +734,12 @@ Problem HeaderWalker::ParseRar4File(const RawBlock& block, Entry& entry) {
     std::replace(decoded.begin(), decoded.end(), '\\', '/');
     entry.name = std::move(decoded);
     if (entry.encrypted && !(flags & 0x0400))
-        entry.unsupported = "Nieobsługiwany wariant RAR: szyfrowanie RAR 2.x";
+        entry.unsupported = UnsupportedVariant(Said("szyfrowanie RAR 2.x", "RAR 2.x encryption"));
     else if (entry.method != 0x30 && !entry.directory && entry.unpackVersion < 29)
-        entry.unsupported = "Nieobsługiwany wariant RAR: kompresja RAR 1.5/2.x";
+        entry.unsupported = UnsupportedVariant(Said("kompresja RAR 1.5/2.x", "RAR 1.5/2.x compression"));
     else if (entry.method < 0x30 || entry.method > 0x35)
-        entry.unsupported = "Nieobsługiwany wariant RAR: nieznana metoda kompresji";
+        entry.unsupported =
+            UnsupportedVariant(Said("nieznana metoda kompresji", "unknown compression method"));
     return {};
 }
 
@@ -764,7 +772,8 @@ Problem HeaderWalker::ParseRar5File(const RawBlock& block, Entry& entry) {
     entry.rar5ExtraOffset = extraStart;
     entry.rar5ExtraSize = block.extraSize;
     if ((compression & 0x3F) != 0)
-        entry.unsupported = "Nieobsługiwany wariant RAR: nowsza wersja kompresji RAR 5";
+        entry.unsupported =
+            UnsupportedVariant(Said("nowsza wersja kompresji RAR 5", "newer RAR 5 compression version"));
 
     FieldReader extra(h, extraStart, h.size());
     while (extra.Remaining() > 0) {
@@ -792,9 +801,11 @@ Problem HeaderWalker::ParseRar5File(const RawBlock& block, Entry& entry) {
             }
             entry.crypto.tweakedChecksums = flags & 0x0002;
             if (version != 0)
-                entry.unsupported = "Nieobsługiwany wariant RAR: nieznana wersja szyfrowania";
+                entry.unsupported =
+                    UnsupportedVariant(Said("nieznana wersja szyfrowania", "unknown encryption version"));
             else if (entry.crypto.log2Rounds > 24)
-                entry.unsupported = "Nieobsługiwany wariant RAR: zbyt wiele rund wyprowadzania klucza";
+                entry.unsupported = UnsupportedVariant(
+                    Said("zbyt wiele rund wyprowadzania klucza", "too many key derivation rounds"));
         } else if (type == 0x02) {
             if (record.Vint() == 0) {
                 const uint8_t* digest = record.Take(32);
@@ -841,12 +852,12 @@ Problem HeaderWalker::GatherParts(Entry& entry, bool splitAfter) {
             if (read == Read::Failed)
                 return problem;
             if (read == Read::EndOfVolume || IsEndBlock(block))
-                return Damaged("Brak dalszej części pliku " + entry.name);
+                return Damaged(Said("Brak dalszej części pliku ", "Missing the next part of ") + entry.name);
             if (IsFileBlock(block))
                 break;
         }
         if (!SplitBefore(block))
-            return Damaged("Brak dalszej części pliku " + entry.name);
+            return Damaged(Said("Brak dalszej części pliku ", "Missing the next part of ") + entry.name);
         Entry part;
         if (Problem p = ParseFile(block, part))
             return p;

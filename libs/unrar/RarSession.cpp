@@ -1,5 +1,7 @@
 #include "RarSession.h"
 
+#include "RarReasons.h"
+
 #include "UnzNames.h"
 #include "ZipCrc.h"
 
@@ -280,7 +282,7 @@ int Session::Decode(const Entry& entry, unz::Sink* sink) {
             return Fail(RAR_E_WRITE, std::strerror(errno));
         if (dataProc_ && length > 0 &&
             dataProc_(static_cast<unsigned char*>(const_cast<void*>(block)), static_cast<int>(length)) <= 0)
-            return Fail(RAR_E_UNKNOWN, "Przerwano rozpakowywanie");
+            return Fail(RAR_E_UNKNOWN, Said("Przerwano rozpakowywanie", "Extraction stopped"));
     }
     if (status != ARCHIVE_EOF) {
         const Problem problem = plain_.LastProblem();
@@ -324,7 +326,8 @@ unz::FolderPtr Session::OpenDestinationFolder(const std::string& destination,
     unz::FolderPtr folder = destination_->OpenFolder(folders, true, status, error);
     if (!folder) {
         code = Fail(RAR_E_CREATE, status == unz::FolderStatus::Unsafe
-                                      ? "Folder w ścieżce jest dowiązaniem symbolicznym"
+                                      ? Said("Folder w ścieżce jest dowiązaniem symbolicznym",
+                                             "A folder in the path is a symbolic link")
                                       : std::string(std::strerror(error)));
     }
     return folder;
@@ -343,11 +346,11 @@ int Session::ExtractLink(const Entry& entry, const unz::SafePath& path) {
         // A hard link or a copy of a file extracted before: both become a hard link to it.
         const std::optional<unz::SafePath> source = unz::MakeSafePath(target);
         if (!source || source->leaf.empty())
-            return Fail(RAR_E_REFERENCE, "Niebezpieczne odwołanie: " + target);
+            return Fail(RAR_E_REFERENCE, Said("Niebezpieczne odwołanie: ", "Unsafe reference: ") + target);
         unz::FolderPtr sourceFolder = OpenDestinationFolder(destinationPath_, source->folders, code);
         struct stat st {};
         if (!sourceFolder || !unz::ExistingItem(*sourceFolder, source->leaf, st) || !S_ISREG(st.st_mode))
-            return Fail(RAR_E_REFERENCE, "Brak pliku " + target);
+            return Fail(RAR_E_REFERENCE, Said("Brak pliku ", "Missing file ") + target);
         unlinkat(folder->Fd(), path.leaf.c_str(), 0);
         if (linkat(sourceFolder->Fd(), source->leaf.c_str(), folder->Fd(), path.leaf.c_str(), 0) != 0)
             return Fail(RAR_E_CREATE, std::strerror(errno));
@@ -355,7 +358,9 @@ int Session::ExtractLink(const Entry& entry, const unz::SafePath& path) {
     }
     if (target.empty() || target.front() == '/' ||
         !unz::SymlinkTargetStaysInside(path.folders.size(), target))
-        return Fail(RAR_E_CREATE, "Dowiązanie prowadzi poza folder docelowy: " + entry.name);
+        return Fail(RAR_E_CREATE, Said("Dowiązanie prowadzi poza folder docelowy: ",
+                                       "The link leads outside the destination: ") +
+                                      entry.name);
     if (!unz::CreateSymlink(*folder, path.leaf, target))
         return Fail(RAR_E_CREATE, std::strerror(errno));
     return RAR_SUCCESS;
@@ -364,7 +369,7 @@ int Session::ExtractLink(const Entry& entry, const unz::SafePath& path) {
 int Session::ExtractEntry(const Entry& entry, const std::string& destination) {
     const std::optional<unz::SafePath> path = unz::MakeSafePath(entry.name);
     if (!path)
-        return Fail(RAR_E_CREATE, "Niebezpieczna nazwa: " + entry.name);
+        return Fail(RAR_E_CREATE, Said("Niebezpieczna nazwa: ", "Unsafe name: ") + entry.name);
     int code = 0;
     if (entry.directory) {
         std::vector<std::string> folders = path->folders;
@@ -373,7 +378,7 @@ int Session::ExtractEntry(const Entry& entry, const std::string& destination) {
         return OpenDestinationFolder(destination, folders, code) ? RAR_SUCCESS : code;
     }
     if (path->leaf.empty())
-        return Fail(RAR_E_CREATE, "Niebezpieczna nazwa: " + entry.name);
+        return Fail(RAR_E_CREATE, Said("Niebezpieczna nazwa: ", "Unsafe name: ") + entry.name);
     destinationPath_ = destination;
     if (entry.rar4Symlink || (entry.redirection >= 1 && entry.redirection <= 5)) {
         if (!destination_ || destinationPath_ != destination)

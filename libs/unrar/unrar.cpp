@@ -1,5 +1,6 @@
 // The exported entry points of libunrar.so. Each turns a handle into its session and keeps every
 // exception inside the library: a failure becomes a result code.
+#include "RarReasons.h"
 #include "RarSession.h"
 #include "UnrarApi.h"
 
@@ -82,6 +83,10 @@ RAR_EXPORT void RARSetProcessDataProc(void* handle, RARProcessDataProc proc) {
 RAR_EXPORT void RARSetPassword(void* handle, char* password) {
     if (rar::Session* session = SessionOf(handle))
         session->SetPassword(password);
+}
+
+RAR_EXPORT void RARSetEnglishReasons(int english) {
+    rar::SetEnglishReasons(english != 0);
 }
 
 RAR_EXPORT const char* RARGetReason(void* handle) {

@@ -2,7 +2,7 @@
 // numbers (kvZipStrs.h); an EZipMaster carries one. The prefix names the area that uses the message:
 // GE general, PW passwords, LI directory reading, ZB dialog button captions, AD add, EX extract,
 // LD library loading, SF self-extractor, CZ conversion, DS multi-volume (disk span), ER erase,
-// ST names of internal steps (progress kind 15), TM trace notes.
+// ST names of internal steps (progress kind 15), TM trace notes, RR the RAR component's errors.
 //
 // Also here: the dialog contexts that pick a dialog's kind (bits 16-20) and number (bits 0-15).
 #pragma once
@@ -88,6 +88,10 @@ constexpr int LD_LoadErr = 10650;
 constexpr int LD_BadDll = 10651;
 constexpr int LD_DllLoaded = 10652;
 constexpr int LD_DllUnloaded = 10653;
+
+// The RAR component's error texts: the id is RR_ErrorBase + the library's result code (RAR_E_END_ARCHIVE
+// 10 to RAR_E_BAD_PASSWORD 24, and 50 for a missing library).
+constexpr int RR_ErrorBase = 10700;
 
 // Self-extractor.
 constexpr int SF_NoStub = 10802;

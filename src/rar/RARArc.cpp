@@ -3,6 +3,8 @@
 #include "Module.h"
 #include "PathUtils.h"
 #include "ZipDirectory.h"
+#include "kvZipMsg.h"
+#include "kvZipStrs.h"
 
 #include <algorithm>
 #include <cstring>
@@ -11,8 +13,8 @@
 #include <unistd.h>
 #include <wctype.h>
 
-// The entry points the component calls. GetReason is optional: without it the component knows only
-// the result codes.
+// The entry points the component calls. GetReason and SetEnglishReasons are optional: without them the
+// component knows only the result codes, or the library's reasons only in its own language.
 struct TRAR::TEntryPoints {
     decltype(&RAROpenArchive) OpenArchive = nullptr;
     decltype(&RARCloseArchive) CloseArchive = nullptr;
@@ -22,6 +24,7 @@ struct TRAR::TEntryPoints {
     decltype(&RARSetProcessDataProc) SetProcessDataProc = nullptr;
     decltype(&RARSetPassword) SetPassword = nullptr;
     decltype(&RARGetReason) GetReason = nullptr;
+    decltype(&RARSetEnglishReasons) SetEnglishReasons = nullptr;
 };
 
 namespace {
@@ -182,6 +185,12 @@ TRAR::TRAR(const std::string& LibraryName) : FApi(std::make_unique<TEntryPoints>
                              Resolve(FModule, "RARSetPassword", api.SetPassword)})
         FLoadedDLL = FLoadedDLL && found;
     Resolve(FModule, "RARGetReason", api.GetReason);
+    Resolve(FModule, "RARSetEnglishReasons", api.SetEnglishReasons);
+}
+
+void TRAR::SetEnglishReasons(bool English) {
+    if (FApi->SetEnglishReasons)
+        FApi->SetEnglishReasons(English ? 1 : 0);
 }
 
 TRAR::~TRAR() {
@@ -203,40 +212,8 @@ TRAR* TRAR::Running() {
 }
 
 std::string TRAR::GetErrorText(int32_t Error) {
-    switch (Error) {
-    case RAR_E_END_ARCHIVE:
-        return "End of archive";
-    case RAR_E_NO_MEMORY:
-        return "Not enough memory to initialize data structures";
-    case RAR_E_BAD_DATA:
-        return "CRC error, data damaged";
-    case RAR_E_BAD_ARCHIVE:
-        return "File is not valid RAR archive";
-    case RAR_E_UNKNOWN_FORMAT:
-        return "Unknown comment format";
-    case RAR_E_OPEN:
-        return "File open error";
-    case RAR_E_CREATE:
-        return "File create error";
-    case RAR_E_CLOSE:
-        return "File close error";
-    case RAR_E_READ:
-        return "Read error";
-    case RAR_E_WRITE:
-        return "Write error";
-    case RAR_E_SMALL_BUF:
-        return "Buffer is too small for comment";
-    case RAR_E_MISSING_PASSWORD:
-        return "Missing password";
-    case RAR_E_REFERENCE:
-        return "Reference error: the linked file is missing";
-    case RAR_E_BAD_PASSWORD:
-        return "Wrong password";
-    case ErrDllNotFound:
-        return "UNRAR.dll not found";
-    default:
-        return "Unknown error";
-    }
+    const bool known = (Error >= RAR_E_END_ARCHIVE && Error <= RAR_E_BAD_PASSWORD) || Error == ErrDllNotFound;
+    return GetMsg(RR_ErrorBase + (known ? Error : RAR_E_UNKNOWN));
 }
 
 bool TRAR::Extract() {

@@ -3,7 +3,7 @@
 // library when it is created, opens the archive named by ArchiveName, walks its file headers, extracts
 // each file (or those named in FilesToExtract) below TargetDir and reports through its events: the
 // archive comment, each file before and after extraction, password questions, the unpacked data, the
-// volumes the library needs, and failures as numeric codes (GetErrorText gives their English texts).
+// volumes the library needs, and failures as numeric codes (GetErrorText gives their texts).
 // It never throws.
 //
 // The library's callbacks carry no user data, so they reach the component whose extraction runs
@@ -98,7 +98,8 @@ public:
     // the result and the errors as for Extract.
     bool List();
 
-    // The English text of a result code.
+    // The text of a result code from the engine's message tables: Polish, or English where the message
+    // hook asks for the built-in texts (kvZipStrs.h).
     static std::string GetErrorText(int32_t Error);
     // The file is a RAR archive: it starts with a RAR signature, or it is a program (a self-extracting
     // archive) in which a RAR signature comes before any ZIP local header.
@@ -106,6 +107,8 @@ public:
     // What the library said about the failure just raised through OnError (valid inside the handler;
     // empty when it said nothing more than the code).
     const std::string& ErrorReason() const { return FErrorReason; }
+    // The library's reasons in English instead of Polish, for the whole process (when the library can).
+    void SetEnglishReasons(bool English);
 
     // The component whose run the library's callbacks reach now; null when none runs.
     static TRAR* Running();

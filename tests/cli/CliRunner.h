@@ -1,8 +1,8 @@
 // Runs the built tobolar-cli as a child process for the pack, extract and test tests: in a given
-// current folder, with standard input from /dev/null (so no password is ever asked), standard output
-// and error caught, and optionally a file-size limit that makes every write beyond it fail the way a
-// full disk does (EFBIG; the signal that would otherwise end the process is ignored). No run may hang:
-// one that outlives a time limit is ended.
+// current folder, with standard input from /dev/null (so no password is ever asked) or from a terminal
+// that types a given answer, standard output and error caught, and optionally a file-size limit that
+// makes every write beyond it fail the way a full disk does (EFBIG; the signal that would otherwise end
+// the process is ignored). No run may hang: one that outlives a time limit is ended.
 #pragma once
 
 #include "kvZipMstr.h"
@@ -41,6 +41,43 @@ struct RunOptions {
     std::string locale = "C.UTF-8"; // LANG
     std::string lcAll;
     std::string lcMessages;
+    // When set, standard input is a terminal on which this line is typed again and again until the run
+    // ends, so that every question the run asks there gets it (a password question drops what was typed
+    // before it).
+    std::optional<std::string> typed;
+};
+
+// The parent's side of a pseudo-terminal: written to without blocking, the echo read away.
+class TypingTerminal {
+public:
+    TypingTerminal() {
+        master_ = posix_openpt(O_RDWR | O_NOCTTY | O_NONBLOCK);
+        if (master_ >= 0 && (grantpt(master_) != 0 || unlockpt(master_) != 0)) {
+            close(master_);
+            master_ = -1;
+        }
+    }
+    ~TypingTerminal() {
+        if (master_ >= 0)
+            close(master_);
+    }
+    TypingTerminal(const TypingTerminal&) = delete;
+    TypingTerminal& operator=(const TypingTerminal&) = delete;
+
+    // The terminal's name for the child to open; empty when there is none.
+    std::string Name() const {
+        const char* name = master_ >= 0 ? ptsname(master_) : nullptr;
+        return name ? name : "";
+    }
+    void Type(const std::string& line) {
+        char echo[4096];
+        while (read(master_, echo, sizeof echo) > 0) {
+        }
+        [[maybe_unused]] const ssize_t written = write(master_, line.data(), line.size());
+    }
+
+private:
+    int master_ = -1;
 };
 
 // The built tobolar-cli's path and `args`, as the null-terminated vector execv takes.
@@ -71,9 +108,13 @@ inline RunResult RunCli(const std::vector<std::string>& args, const RunOptions& 
     const CliArgv argv(args);
 
     RunResult result;
+    std::optional<TypingTerminal> terminal;
+    if (options.typed)
+        terminal.emplace();
+    const std::string input = terminal ? terminal->Name() : "/dev/null";
     const pid_t pid = fork();
     if (pid == 0) {
-        const int in = open("/dev/null", O_RDONLY);
+        const int in = input.empty() ? -1 : open(input.c_str(), O_RDWR | O_NOCTTY);
         const int out = open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
         const int err = open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
         if (in < 0 || out < 0 || err < 0 || dup2(in, 0) < 0 || dup2(out, 1) < 0 || dup2(err, 2) < 0)
@@ -100,7 +141,14 @@ inline RunResult RunCli(const std::vector<std::string>& args, const RunOptions& 
     }
     if (pid > 0) {
         int status = 0;
-        waitpid(pid, &status, 0);
+        if (terminal) {
+            while (waitpid(pid, &status, WNOHANG) == 0) {
+                terminal->Type(*options.typed);
+                usleep(50 * 1000);
+            }
+        } else {
+            waitpid(pid, &status, 0);
+        }
         result.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     }
     result.out = testenv::ReadFile(outPath);

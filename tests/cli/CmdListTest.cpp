@@ -150,16 +150,26 @@ TEST(CliList, WrongUsageExitsWith2) {
     EXPECT_NE(unknown.err.find("unknown command \"no-such-command\""), std::string::npos) << unknown.err;
 }
 
-// The help is asked for, so it is the output (stdout, exit 0), and names every command and option.
+// The help is asked for, so it is the output (stdout, exit 0), in the run's language, and names every
+// command and option.
 TEST(CliHelp, EveryFormPrintsTheHelpOnStandardOutput) {
-    for (const char* form : {"--help", "-h", "help"}) {
-        SCOPED_TRACE(form);
-        const clitest::RunResult r = RunCli({form});
-        EXPECT_EQ(r.exitCode, 0);
-        EXPECT_TRUE(r.err.empty()) << r.err;
-        for (const char* word : {"list", "pack", "extract", "test", "sfx", "unsfx", "repair", "split", "join",
-                                 "-r", "-e", "-o", "-d DEST", "--password-file", "--volume-size", "example:"})
-            EXPECT_NE(r.out.find(word), std::string::npos) << word;
+    const std::pair<const char*, const char*> languages[] = {
+        {"C.UTF-8", "usage: tobolar-cli COMMAND"}, {"pl_PL.UTF-8", "użycie: tobolar-cli POLECENIE"}};
+    for (const auto& [locale, firstLine] : languages) {
+        for (const char* form : {"--help", "-h", "help"}) {
+            SCOPED_TRACE(std::string(locale) + " " + form);
+            clitest::RunOptions options;
+            options.locale = locale;
+            const clitest::RunResult r = RunCli({form}, options);
+            EXPECT_EQ(r.exitCode, 0);
+            EXPECT_TRUE(r.err.empty()) << r.err;
+            EXPECT_EQ(r.out.rfind(firstLine, 0), 0u) << r.out;
+            for (const char* word :
+                 {"list", "pack", "extract", "test", "sfx", "unsfx", "repair", "split", "join", "-r", "-e",
+                  "-o", "-d", "--aes", "--overwrite", "--password-file", "--volume-size", "--oem-code-page",
+                  "tobolar-cli pack -r"})
+                EXPECT_NE(r.out.find(word), std::string::npos) << word;
+        }
     }
 }
 

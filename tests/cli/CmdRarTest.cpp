@@ -107,7 +107,7 @@ TEST_F(CliRar, MissingVolumeAndRefusedVariantFail) {
 
     r = Run({"extract", "-o", "-d", "out", "test_read_format_rar4_solid_encrypted.rar"});
     EXPECT_EQ(r.exitCode, 1);
-    EXPECT_NE(r.err.find("Nieobsługiwany wariant RAR"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("Unsupported RAR variant"), std::string::npos) << r.err;
 }
 
 TEST_F(CliRar, SelfExtractingProgramIsRecognised) {

@@ -143,7 +143,7 @@ TEST_F(CallbackTest, ProgressActionsBecomeReports) {
     EXPECT_EQ(events[3].size, 300);
     EXPECT_EQ(events[5].type, ptExtraStart);
     EXPECT_EQ(events[6].type, ptExtraBytes);
-    EXPECT_EQ(events[6].name, "*Copying Zip File") << "the step is named by message 11400 + code";
+    EXPECT_EQ(events[6].name, "*Kopiowanie archiwum Zip") << "the step is named by message 11400 + code";
     EXPECT_EQ(events[7].type, ptBatchEnd);
 }
 
@@ -174,7 +174,7 @@ TEST_F(CallbackTest, ItemNameFromTheNameAddressAndFromAMessageId) {
         byAddress,
     });
     ASSERT_EQ(names.size(), 3u);
-    EXPECT_EQ(names[0], "Exception in Event  bcde");
+    EXPECT_EQ(names[0], "Wyjątek w zdarzeniu  bcde");
     EXPECT_EQ(names[1], "abcdef");
     EXPECT_EQ(names[2], std::string(512, 'n')) << "a name is read up to 512 characters";
 }
@@ -600,7 +600,7 @@ TEST_F(CallbackTest, AFailingHandlerStopsTheCallAndIsNamedInTheError) {
     ASSERT_EQ(answers.size(), 1u);
     EXPECT_EQ(answers[0].result, KVZ_CB_HANDLER_FAILED);
     EXPECT_EQ(result, GE_DLLEvent);
-    EXPECT_EQ(zip.ErrMessage(), "DLL Error - Exception in handler  #1 \"boom\"");
+    EXPECT_EQ(zip.ErrMessage(), "Błąd biblioteki - wyjątek w obsłudze zdarzenia  #1 \"boom\"");
     EXPECT_EQ(zip.Worker().EventError(), " #1 \"boom\"");
 }
 
@@ -621,7 +621,7 @@ TEST_F(CallbackTest, EveryCallbackAfterAFailureAnswersHandlerFailed) {
     KvzCallbackRec message = MakeRecord(KVZ_ACT_MESSAGE, 9, 0, "library text");
     message.Caller.Ptr = &w;
     ZipCallbackProc(&message);
-    EXPECT_EQ(w.ErrMessage(), "Exception in Event  #0 \"\"");
+    EXPECT_EQ(w.ErrMessage(), "Wyjątek w zdarzeniu  #0 \"\"");
 }
 
 } // namespace

@@ -495,7 +495,7 @@ TEST_F(EngineStubTest, VolumeSizeBelowTheLeastIsRefusedBeforeThePack) {
 
 TEST_F(EngineStubTest, MissingDestinationFolderIsReportedOrMadeOnRequest) {
     EXPECT_EQ(AddTo("no/such/dir/new.zip"), AD_DestDirMissing);
-    EXPECT_EQ(zip.ErrMessage(), "Destination directory '" + (tmp / "no/such/dir").string() + "' must exist!");
+    EXPECT_EQ(zip.ErrMessage(), "Folder docelowy '" + (tmp / "no/such/dir").string() + "' musi istnieć!");
     EXPECT_EQ(zipStub.CallCount(), 0);
     EXPECT_TRUE(zip.FSpecArgs().empty()) << "the add reached its library step";
 
@@ -548,7 +548,7 @@ TEST_F(EngineStubTest, MultiVolumeAddBuildsATemporaryArchiveAndRemovesIt) {
     EXPECT_EQ(fs::path(temp).parent_path(), tmp.Path());
     EXPECT_EQ(fs::path(temp).extension(), ".zip");
     EXPECT_TRUE(std::any_of(messages.begin(), messages.end(), [&](const auto& m) {
-        return m.first == 0 && m.second == "Temporary zipfile: " + temp;
+        return m.first == 0 && m.second == "Tymczasowe archiwum Zip: " + temp;
     }));
     EXPECT_FALSE(fs::exists(temp)) << "the temporary archive is deleted in any case";
     EXPECT_TRUE(zip.Worker().SpanOptions().Contains(SpanOptsEnum::spWipeFiles));
@@ -693,7 +693,7 @@ TEST_F(EngineStubTest, ExtractStops) {
 
     zip.SetExtrBaseDir((tmp / "x/y").string());
     EXPECT_EQ(ExtractFrom("arc.zip"), EX_NoExtrDir);
-    EXPECT_EQ(zip.ErrMessage(), "Extract directory '" + (tmp / "x/y").string() + "' must exist");
+    EXPECT_EQ(zip.ErrMessage(), "Folder rozpakowania '" + (tmp / "x/y").string() + "' musi istnieć");
     EXPECT_EQ(unzStub.CallCount(), 0);
     EXPECT_FALSE(zip.UnzipLibraryBusy());
 

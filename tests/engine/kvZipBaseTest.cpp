@@ -96,15 +96,15 @@ TEST_F(ZipBaseTest, ReportTurnsEachKindIntoItsEventsInOrder) {
          ST_LoadingDirectory - ST_Base,
          300,
          "given",
-         {"P 5 given 300", "D k=5 n=2 ts=2000 td=1000 is=300 id=0 name=*Loading Directory seq=1",
-          "I *Loading Directory 300 0", "C"}},
+         {"P 5 given 300", "D k=5 n=2 ts=2000 td=1000 is=300 id=0 name=*Wczytywanie katalogu seq=1",
+          "I *Wczytywanie katalogu 300 0", "C"}},
         {zrExtraBytes,
          0,
          150,
          "",
-         {"P 6 *Loading Directory 150",
-          "D k=6 n=2 ts=2000 td=1000 is=300 id=150 name=*Loading Directory seq=1",
-          "I *Loading Directory 300 50", "C"}},
+         {"P 6 *Wczytywanie katalogu 150",
+          "D k=6 n=2 ts=2000 td=1000 is=300 id=150 name=*Wczytywanie katalogu seq=1",
+          "I *Wczytywanie katalogu 300 50", "C"}},
         {zrBatchEnd,
          0,
          0,
@@ -184,9 +184,9 @@ TEST_F(ZipBaseTest, MessageReportsSetTheErrorStateFromTheLowByte) {
         {"low byte is signed", 0xFF, "", -1, "lib text", 0xFF, "M 255 lib text"},
         {"most negative", 0x80, "", -128, "lib text", 0x80, "M 128 lib text"},
         {"a note changes nothing", 0, "", -1, "", 0, "M 0 lib text"},
-        {"event error named", 0x09, "boom", 9, "Exception in Event boom", 9, "M 9 Exception in Event boom"},
-        {"event error with high bits", 0x0309, "boom", 9, "Exception in Event boom", 0x0309,
-         "M 777 Exception in Event boom"},
+        {"event error named", 0x09, "boom", 9, "Wyjątek w zdarzeniu boom", 9, "M 9 Wyjątek w zdarzeniu boom"},
+        {"event error with high bits", 0x0309, "boom", 9, "Wyjątek w zdarzeniu boom", 0x0309,
+         "M 777 Wyjątek w zdarzeniu boom"},
         {"code 9 without event error", 0x09, "", 9, "lib text", 9, "M 9 lib text"},
         {"event error only for 9", 0x08, "boom", 8, "lib text", 8, "M 8 lib text"},
     };
@@ -398,7 +398,7 @@ TEST_F(ZipBaseTest, WithoutUserInterfaceADialogIsNotShown) {
     EXPECT_EQ(base.ZipMessageDlg("t", msg, TMsgDlgButtons{TMsgDlgBtn::mbOK}, DHC_ZipMessage), mrNone);
     EXPECT_EQ(msg, "question");
     EXPECT_EQ(base.ZipMessageDlg(msg, DHC_ExMessage), mrNone);
-    msg = "Enter Password ";
+    msg = "Podaj hasło ";
     EXPECT_EQ(base.ZipMessageDlg("t", msg, TMsgDlgButtons{TMsgDlgBtn::mbOK}, DHC_ExtrPwrd), mrNone);
     EXPECT_EQ(msg, "");
 }
@@ -447,8 +447,8 @@ TEST_F(ZipBaseTest, ExtractPasswordMapsTheDialogResultToAButton) {
         EXPECT_EQ(response, a.button);
         EXPECT_EQ(password, a.result == mrOk ? "pw" : "");
         ASSERT_EQ(ui.dialogs.size(), 1u);
-        EXPECT_EQ(ui.dialogs[0].title, "Password");
-        EXPECT_EQ(ui.dialogs[0].msg, "Enter Password ");
+        EXPECT_EQ(ui.dialogs[0].title, "Hasło");
+        EXPECT_EQ(ui.dialogs[0].msg, "Podaj hasło ");
         EXPECT_EQ(ui.dialogs[0].context, (zmtPassword << 16) | 10003);
         EXPECT_EQ(ui.dialogs[0].btns,
                   (TMsgDlgButtons{TMsgDlgBtn::mbOK, TMsgDlgBtn::mbCancel, TMsgDlgBtn::mbAll}));
@@ -494,11 +494,11 @@ TEST_F(ZipBaseTest, AddPasswordAsksTwiceAndComparesTheEntries) {
         EXPECT_EQ(response, c.response);
         EXPECT_EQ(fresh.ErrCode(), c.errCode);
         ASSERT_GE(ui.dialogs.size(), c.passwordDialogs);
-        EXPECT_EQ(ui.dialogs[0].msg, "Enter Password ");
+        EXPECT_EQ(ui.dialogs[0].msg, "Podaj hasło ");
         EXPECT_EQ(ui.dialogs[0].context, (zmtPassword << 16) | 10004);
         EXPECT_EQ(ui.dialogs[0].btns, (TMsgDlgButtons{TMsgDlgBtn::mbOK, TMsgDlgBtn::mbCancel}));
         if (c.passwordDialogs == 2) {
-            EXPECT_EQ(ui.dialogs[1].msg, "Confirm Password ");
+            EXPECT_EQ(ui.dialogs[1].msg, "Powtórz hasło ");
             EXPECT_EQ(ui.dialogs[1].context, (zmtPassword << 16) | 10005);
         }
         if (c.errCode == GE_WrongPassword) {

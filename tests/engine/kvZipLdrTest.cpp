@@ -121,9 +121,9 @@ TEST_F(LoaderTest, LoadableButTooOldLibraryRefusesEveryOperation) {
     EXPECT_EQ(AddOneFile(), LD_BadDll);
     EXPECT_EQ(zipStub.CallCount(), 0);
     EXPECT_FALSE(ZipLoader().Loaded());
-    EXPECT_EQ(zip.ErrMessage(), "Unable to load " +
+    EXPECT_EQ(zip.ErrMessage(), "Nie można załadować " +
                                     fs::canonical(fs::path(StubLibDir()) / "libzipdll.so").string() +
-                                    " - It is old or corrupt");
+                                    " - biblioteka jest za stara lub uszkodzona");
 }
 
 TEST_F(LoaderTest, LibraryWithoutCommandEntryPointIsRefused) {
@@ -139,7 +139,7 @@ TEST_F(LoaderTest, MissingLibraryRaisesFailedToLoadWithTheFileName) {
         FAIL() << "no exception";
     } catch (const EZipMaster& e) {
         EXPECT_EQ(e.MessageId(), LD_LoadErr);
-        EXPECT_EQ(e.Message(), "Failed to load " + (tmp / "libzipdll.so").string());
+        EXPECT_EQ(e.Message(), "Nie udało się załadować " + (tmp / "libzipdll.so").string());
     }
     EXPECT_EQ(loader.LoadFile((tmp / "ZIPDLL.DLL").string(), false), 0);
     EXPECT_FALSE(loader.Loaded());
@@ -152,15 +152,15 @@ TEST_F(LoaderTest, NegativeCommandResultsBecomeTheirMessages) {
         std::string text;
     };
     const std::vector<Case> cases = {
-        {-1, GE_DLLAbort, "DLL Error - Aborting"},
-        {-2, GE_DLLAbort, "DLL Error - Aborting"},
-        {-3, GE_DLLBusy, "DLL Error - Busy"},
-        {-4, GE_DLLCancel, "DLL Error - User Cancelled"},
-        {-5, GE_DLLMem, "DLL Error - Not enough memory"},
-        {-6, GE_DLLStruct, "DLL Error - Invalid structure"},
-        {-7, GE_DLLCritical, "critical DLL Error -7"},
-        {-8, GE_DLLEvent, "DLL Error - Exception in handler "},
-        {-9, GE_DLLCritical, "critical DLL Error -9"},
+        {-1, GE_DLLAbort, "Błąd biblioteki - przerwano pracę"},
+        {-2, GE_DLLAbort, "Błąd biblioteki - przerwano pracę"},
+        {-3, GE_DLLBusy, "Błąd biblioteki - biblioteka jest zajęta"},
+        {-4, GE_DLLCancel, "Błąd biblioteki - przerwano na życzenie użytkownika"},
+        {-5, GE_DLLMem, "Błąd biblioteki - za mało pamięci"},
+        {-6, GE_DLLStruct, "Błąd biblioteki - niewłaściwa struktura"},
+        {-7, GE_DLLCritical, "krytyczny błąd biblioteki -7"},
+        {-8, GE_DLLEvent, "Błąd biblioteki - wyjątek w obsłudze zdarzenia "},
+        {-9, GE_DLLCritical, "krytyczny błąd biblioteki -9"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.result);
@@ -193,8 +193,8 @@ TEST_F(LoaderTest, VerboseNotesNameTheLoadedAndUnloadedLibrary) {
         if (m.second.find(path) != std::string::npos)
             notes.push_back(m);
     ASSERT_EQ(notes.size(), 2u);
-    EXPECT_EQ(notes[0], std::make_pair(0, "Loaded " + path));
-    EXPECT_EQ(notes[1], std::make_pair(0, "Unloaded " + path));
+    EXPECT_EQ(notes[0], std::make_pair(0, "Załadowano " + path));
+    EXPECT_EQ(notes[1], std::make_pair(0, "Zwolniono " + path));
 }
 
 TEST_F(LoaderTest, DestroyingTheEngineAsksLoadedLibrariesToStop) {

@@ -550,7 +550,7 @@ TEST_F(SpanRemovableTest, OverwriteQuestionsForAnExistingFileAndForAPreviousDisk
     };
     std::vector<std::pair<std::string, int>> asked;
     e.w.OnZipDialog = [&](TObject*, const std::string& title, std::string& msg, int& result, TMsgDlgButtons) {
-        EXPECT_EQ(title, "Confirm");
+        EXPECT_EQ(title, "Potwierdź");
         asked.emplace_back(msg, result);
         result = asked.size() == 1 ? mrYes : mrNo;
     };

@@ -32,18 +32,18 @@ const ShownText kShownTexts[] = {
     {10103, kResource, "Wymagana pamięć nie jest dostępna"},
     {10104, kResource, "Błąd - niewłaściwe hasła\nHasło zignorowane"},
     {10105, kResource, "Kopiowanie: "},
-    {10106, kBuiltIn, "Exception in Event handler "},
-    {10110, kBuiltIn, "Index (%d) outside range 1..%d"},
-    {10111, kBuiltIn, "Temporary zipfile: %s"},
-    {10113, kBuiltIn, "Exception in Event "},
-    {10118, kBuiltIn, "DLL Error - Aborting"},
-    {10119, kBuiltIn, "DLL Error - Busy"},
-    {10120, kBuiltIn, "DLL Error - User Cancelled"},
-    {10121, kBuiltIn, "DLL Error - Not enough memory"},
-    {10122, kBuiltIn, "DLL Error - Invalid structure"},
-    {10123, kBuiltIn, "DLL Error - Exception in handler "},
-    {10124, kBuiltIn, "critical DLL Error %d"},
-    {10125, kBuiltIn, " Unknown error %d"},
+    {10106, kResource, "Wyjątek w obsłudze zdarzenia "},
+    {10110, kResource, "Indeks (%d) poza zakresem 1..%d"},
+    {10111, kResource, "Tymczasowe archiwum Zip: %s"},
+    {10113, kResource, "Wyjątek w zdarzeniu "},
+    {10118, kResource, "Błąd biblioteki - przerwano pracę"},
+    {10119, kResource, "Błąd biblioteki - biblioteka jest zajęta"},
+    {10120, kResource, "Błąd biblioteki - przerwano na życzenie użytkownika"},
+    {10121, kResource, "Błąd biblioteki - za mało pamięci"},
+    {10122, kResource, "Błąd biblioteki - niewłaściwa struktura"},
+    {10123, kResource, "Błąd biblioteki - wyjątek w obsłudze zdarzenia "},
+    {10124, kResource, "krytyczny błąd biblioteki %d"},
+    {10125, kResource, " Nieznany błąd %d"},
     {10126, kResource, "Pominięto %s: %s"},
     {10130, kResource, "błąd sumy kontrolnej (CRC)"},
     {10131, kResource, "złe hasło"},
@@ -56,44 +56,44 @@ const ShownText kShownTexts[] = {
     {10138, kResource, "pominięty przy odświeżaniu"},
     {10150, kResource, "Błąd - brak hasła dla kompresji"},
     {10151, kResource, "Błąd - brak hasła dla rozpakowania"},
-    {10154, kBuiltIn, "Password"},
-    {10155, kBuiltIn, "Enter Password "},
-    {10156, kBuiltIn, "Confirm Password "},
+    {10154, kResource, "Hasło"},
+    {10155, kResource, "Podaj hasło "},
+    {10156, kResource, "Powtórz hasło "},
     {10201, kResource, "Błąd przeszukiwania archiwum Zip!"},
     {10202, kResource, "Nieznany błąd w funkcji List()"},
     {10203, kResource, "Ostrzeżenie - Błąd w strukturze zip!"},
     {10204, kResource, "Ostrzeżenie - Błędy na końcu archiwum Zip!"},
-    {10205, kBuiltIn, "File larger than 4GB"},
-    {10220, kBuiltIn, "&Yes"},
-    {10221, kBuiltIn, "&No"},
+    {10205, kResource, "Plik większy niż 4 GB"},
+    {10220, kResource, "&Tak"},
+    {10221, kResource, "&Nie"},
     {10222, kBuiltIn, "&OK"},
-    {10223, kBuiltIn, "&Cancel"},
-    {10224, kBuiltIn, "&Abort"},
-    {10225, kBuiltIn, "&Retry"},
-    {10226, kBuiltIn, "&Ignore"},
-    {10227, kBuiltIn, "CancelAll"},
-    {10228, kBuiltIn, "NoToAll"},
-    {10229, kBuiltIn, "YesToAll"},
+    {10223, kResource, "&Anuluj"},
+    {10224, kResource, "&Przerwij"},
+    {10225, kResource, "Pon&ów"},
+    {10226, kResource, "&Ignoruj"},
+    {10227, kResource, "Anuluj wszystkie"},
+    {10228, kResource, "Nie dla wszystkich"},
+    {10229, kResource, "Tak dla wszystkich"},
     {10301, kResource, "Błąd - brak plików do kompresji!"},
     {10302, kResource, "Praca z pomijaniem zapytań niemożliwa bez hasła"},
     {10303, kResource, "Kompresuj nowsze oraz Aktualizuj archiwum niemożliwe dla archiwów wieloczęściowych"},
-    {10308, kBuiltIn, "Destination directory '%s' must exist!"},
+    {10308, kResource, "Folder docelowy '%s' musi istnieć!"},
     {10501, kResource, "Błąd krytyczny w UnzDLL.DLL: wyjątek przerywający"},
     {10502, kResource,
      "Ostrzeżenie - Pomijanie zapytań w czasie rozpakowania stwarza niebezpieczeństwo pominięcia niektórych "
      "plików"},
-    {10504, kBuiltIn, "Extract directory '%s' must exist"},
-    {10650, kBuiltIn, "Failed to load %s"},
-    {10651, kBuiltIn, "Unable to load %s - It is old or corrupt"},
-    {10652, kBuiltIn, "Loaded "},
-    {10653, kBuiltIn, "Unloaded "},
+    {10504, kResource, "Folder rozpakowania '%s' musi istnieć"},
+    {10650, kResource, "Nie udało się załadować %s"},
+    {10651, kResource, "Nie można załadować %s - biblioteka jest za stara lub uszkodzona"},
+    {10652, kResource, "Załadowano "},
+    {10653, kResource, "Zwolniono "},
     {10802, kResource, "Błąd - Nie odnaleziono pliku ZIPSFX.BIN!"},
-    {10804, kBuiltIn, "SFX Functions not supported"},
-    {10805, kBuiltIn, "SFX Message string exceeds 255 characters!"},
-    {10806, kBuiltIn, "SFX Default path exceeds 255 characters!"},
-    {10807, kBuiltIn, "SFX Dialog title exceeds 255 characters!"},
-    {10808, kBuiltIn, "SFX Command line exceeds 255 characters!"},
-    {10809, kBuiltIn, "SFX Fallback path exceeds 255 characters!"},
+    {10804, kResource, "Funkcje SFX nie są obsługiwane"},
+    {10805, kResource, "Komunikat SFX ma więcej niż 255 znaków!"},
+    {10806, kResource, "Domyślna ścieżka SFX ma więcej niż 255 znaków!"},
+    {10807, kResource, "Tytuł okna SFX ma więcej niż 255 znaków!"},
+    {10808, kResource, "Wiersz polecenia SFX ma więcej niż 255 znaków!"},
+    {10809, kResource, "Zapasowa ścieżka SFX ma więcej niż 255 znaków!"},
     {10902, kResource, "Błąd: wyjściowy plik nie jest właściwym plikiem .EXE"},
     {10903, kResource, "Błąd określenia typu archiwum samorozpakowującego"},
     {11001, kResource, "Plik wyjściowy nie istnieje"},
@@ -144,25 +144,25 @@ const ShownText kShownTexts[] = {
     {11045, kResource,
      "To jest pierwszy plik z zestawu kopii zapasowej,\nproszę wybrać ostatni plik z tego zestawu"},
     {11052, kResource, "Rozmiar części archiwum (%d B) jest za mały: każda część musi mieć co najmniej %d B"},
-    {11046, kBuiltIn, "Please insert disk volume %.1d"},
-    {11047, kBuiltIn, "Central directory"},
-    {11050, kBuiltIn, "Last part left as : %s"},
-    {11101, kBuiltIn, "Erase %s"},
-    {11102, kBuiltIn, "Confirm"},
-    {11401, kBuiltIn, "*Resetting Archive bit"},
-    {11402, kBuiltIn, "*Copying Zip File"},
+    {11046, kResource, "Proszę włożyć dysk %.1d"},
+    {11047, kResource, "Katalog podstawowy"},
+    {11050, kResource, "Ostatnia część pozostawiona jako: %s"},
+    {11101, kResource, "Wymaż %s"},
+    {11102, kResource, "Potwierdź"},
+    {11401, kResource, "*Zerowanie atrybutu archiwalnego"},
+    {11402, kResource, "*Kopiowanie archiwum Zip"},
     {11403, kBuiltIn, "*SFX"},
     {11404, kBuiltIn, "*??"},
-    {11405, kBuiltIn, "*Finalising"},
-    {11406, kBuiltIn, "*Copying"},
-    {11407, kBuiltIn, "*Central Directory"},
-    {11408, kBuiltIn, "*Checking"},
-    {11409, kBuiltIn, "*Loading Directory"},
-    {11410, kBuiltIn, "*Joining split zip file"},
-    {11411, kBuiltIn, "*Splitting zip file"},
-    {11600, kBuiltIn, "EraseFloppy - Removing %s"},
-    {11601, kBuiltIn, "EraseFloppy - Deleting %s"},
-    {11602, kBuiltIn, "Trace : GetNewDisk Opening: %s"},
+    {11405, kResource, "*Kończenie"},
+    {11406, kResource, "*Kopiowanie"},
+    {11407, kResource, "*Katalog podstawowy"},
+    {11408, kResource, "*Sprawdzanie"},
+    {11409, kResource, "*Wczytywanie katalogu"},
+    {11410, kResource, "*Łączenie archiwum wieloczęściowego"},
+    {11411, kResource, "*Dzielenie archiwum na części"},
+    {11600, kResource, "Wymazywanie nośnika - usuwanie %s"},
+    {11601, kResource, "Wymazywanie nośnika - kasowanie %s"},
+    {11602, kResource, "Śledzenie: GetNewDisk otwiera %s"},
 };
 
 TEST_F(ZipStrsTest, EveryMessageShowsItsTextFromTheRightTable) {
@@ -182,8 +182,16 @@ TEST_F(ZipStrsTest, EveryMessageShowsItsTextFromTheRightTable) {
 }
 
 TEST_F(ZipStrsTest, ButtonCaptionsFollowTheButtonPositions) {
-    const char* captions[] = {"&Yes",   "&No",     "&OK",       "&Cancel", "&Abort",
-                              "&Retry", "&Ignore", "CancelAll", "NoToAll", "YesToAll"};
+    const char* captions[] = {"&Tak",
+                              "&Nie",
+                              "&OK",
+                              "&Anuluj",
+                              "&Przerwij",
+                              "Pon&ów",
+                              "&Ignoruj",
+                              "Anuluj wszystkie",
+                              "Nie dla wszystkich",
+                              "Tak dla wszystkich"};
     for (int position = 0; position < 10; ++position)
         EXPECT_EQ(GetMsg(ZB_Yes + position), captions[position]) << position;
 }
@@ -217,20 +225,20 @@ TEST_F(ZipStrsTest, EmptyHookAnswerFallsBackToTheTables) {
             text = "only one";
     });
     EXPECT_EQ(GetMsg(GE_NoMem), "Wymagana pamięć nie jest dostępna");
-    EXPECT_EQ(GetMsg(PW_Caption), "Password");
+    EXPECT_EQ(GetMsg(PW_Caption), "Hasło");
     EXPECT_EQ(GetMsg(1), "only one");
     SetZipStrHook(nullptr);
     EXPECT_EQ(GetMsg(1), "");
 }
 
 TEST_F(ZipStrsTest, FormattedMessages) {
-    EXPECT_EQ(GetMsgFmt(GE_RangeError, 5, 3), "Index (5) outside range 1..3");
+    EXPECT_EQ(GetMsgFmt(GE_RangeError, 5, 3), "Indeks (5) poza zakresem 1..3");
     EXPECT_EQ(GetMsgFmt(DS_InsertVolume, 2, 7), "Proszę włożyć dysk 2 z 7");
     EXPECT_EQ(GetMsgFmt(DS_InDrive, std::string("/media/a")), "\ndo napędu: /media/a");
     EXPECT_EQ(GetMsgFmt(GE_Skipped, "a.txt", "złe hasło"), "Pominięto a.txt: złe hasło");
     // An argument without a placeholder is ignored.
     EXPECT_EQ(GetMsgFmt(GE_CopyFile, "extra", 1), "Kopiowanie: ");
-    EXPECT_EQ(GetMsgFmt(GE_RangeError, 1, 2, 3), "Index (1) outside range 1..2");
+    EXPECT_EQ(GetMsgFmt(GE_RangeError, 1, 2, 3), "Indeks (1) poza zakresem 1..2");
 }
 
 struct FormatCase {

@@ -119,7 +119,7 @@ TEST(TMZipDataList, IndexOutsideTheRangeRaises10110WithTheRange) {
         FAIL() << "no exception";
     } catch (const EZipMaster& ex) {
         EXPECT_EQ(ex.MessageId(), GE_RangeError);
-        EXPECT_EQ(ex.Message(), "Index (2) outside range 1..1");
+        EXPECT_EQ(ex.Message(), "Indeks (2) poza zakresem 1..1");
     }
     EXPECT_EQ(RaisedId([&] { list.Items(-1); }), GE_RangeError);
 }

@@ -17,8 +17,8 @@ protected:
 
 TEST_F(EZipMasterTest, FromIdAndArguments) {
     EZipMaster ex = EZipMaster::Fmt(AD_DestDirMissing, "/tmp/x");
-    EXPECT_EQ(ex.Message(), "Destination directory '/tmp/x' must exist!");
-    EXPECT_STREQ(ex.what(), "Destination directory '/tmp/x' must exist!");
+    EXPECT_EQ(ex.Message(), "Folder docelowy '/tmp/x' musi istnieć!");
+    EXPECT_STREQ(ex.what(), "Folder docelowy '/tmp/x' musi istnieć!");
     EXPECT_EQ(ex.MessageId(), AD_DestDirMissing);
     EXPECT_TRUE(ex.ShowInDialog());
 

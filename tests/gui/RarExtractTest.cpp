@@ -284,7 +284,7 @@ void RarExtractTest::errorBoxShowsTheLibrarysReason() {
                        }};
     mainForm_->MenuExtractArcClick();
     QVERIFY2(script.Unexpected().isEmpty(), qPrintable(script.Unexpected().join('\n')));
-    QVERIFY2(box.startsWith("QMessageBox|Tobolar|Unknown comment format\nNieobsługiwany wariant RAR"),
+    QVERIFY2(box.startsWith("QMessageBox|Tobolar|Nieznany format komentarza\nNieobsługiwany wariant RAR"),
              qPrintable(box));
 }
 
@@ -306,8 +306,8 @@ void RarExtractTest::withoutTheLibraryEachExtractReportsOnce() {
         QVERIFY2(script.Unexpected().isEmpty(), qPrintable(script.Unexpected().join('\n')));
     }
     mainForm_->RAR = std::move(loaded);
-    QCOMPARE(boxes, QStringList({"QMessageBox|Tobolar|UNRAR.dll not found",
-                                 "QMessageBox|Tobolar|UNRAR.dll not found"}));
+    QCOMPARE(boxes, QStringList({"QMessageBox|Tobolar|Nie odnaleziono biblioteki UNRAR.dll",
+                                 "QMessageBox|Tobolar|Nie odnaleziono biblioteki UNRAR.dll"}));
     QVERIFY(!QFileInfo::exists(Out("")));
 }
 

@@ -118,35 +118,43 @@ void ZipDialogTest::buttonsFollowTheSet_data() {
         << "&OK" << int(mrOk);
     QTest::newRow("warning, Yes No Cancel")
         << Context(0x10, 10006) << ButtonsOf({B::mbCancel, B::mbNo, B::mbYes}).Bits()
-        << QStringList{"&Yes", "&No", "&Cancel"} << "&Yes"
-        << "&Cancel" << int(mrCancel);
+        << QStringList{"&Tak", "&Nie", "&Anuluj"} << "&Tak"
+        << "&Anuluj" << int(mrCancel);
     QTest::newRow("confirmation, Yes No") << Context(0x13, 10015) << ButtonsOf({B::mbNo, B::mbYes}).Bits()
-                                          << QStringList{"&Yes", "&No"} << "&Yes"
-                                          << "&No" << int(mrNo);
+                                          << QStringList{"&Tak", "&Nie"} << "&Tak"
+                                          << "&Nie" << int(mrNo);
     QTest::newRow("wiping a disk: No is the default")
-        << DHC_FormErase << ButtonsOf({B::mbNo, B::mbYes}).Bits() << QStringList{"&Yes", "&No"} << "&No"
-        << "&No" << int(mrNo);
+        << DHC_FormErase << ButtonsOf({B::mbNo, B::mbYes}).Bits() << QStringList{"&Tak", "&Nie"} << "&Nie"
+        << "&Nie" << int(mrNo);
     QTest::newRow("error, Retry Cancel")
         << Context(0x11, 10010) << ButtonsOf({B::mbRetry, B::mbCancel}).Bits()
-        << QStringList{"&Cancel", "&Retry"} << "&Retry"
-        << "&Cancel" << int(mrCancel);
+        << QStringList{"&Anuluj", "Pon&ów"} << "Pon&ów"
+        << "&Anuluj" << int(mrCancel);
     QTest::newRow("OK wins the default over Yes and Retry")
         << Context(0x13, 1) << ButtonsOf({B::mbRetry, B::mbYes, B::mbOK}).Bits()
-        << QStringList{"&Yes", "&OK", "&Retry"} << "&OK"
+        << QStringList{"&Tak", "&OK", "Pon&ów"} << "&OK"
         << "&OK" << int(mrOk);
     QTest::newRow("password, OK Cancel All")
         << Context(0x14, 10003) << ButtonsOf({B::mbOK, B::mbCancel, B::mbAll}).Bits()
-        << QStringList{"&OK", "&Cancel", "CancelAll"} << "&OK"
-        << "&Cancel" << int(mrCancel);
+        << QStringList{"&OK", "&Anuluj", "Anuluj wszystkie"} << "&OK"
+        << "&Anuluj" << int(mrCancel);
     QTest::newRow("every button, Help left out")
         << Context(0x12, 1)
         << ButtonsOf({B::mbHelp, B::mbYesToAll, B::mbNoToAll, B::mbAll, B::mbIgnore, B::mbRetry, B::mbAbort,
                       B::mbCancel, B::mbOK, B::mbNo, B::mbYes})
                .Bits()
-        << QStringList{"&Yes",   "&No",     "&OK",       "&Cancel", "&Abort",
-                       "&Retry", "&Ignore", "CancelAll", "NoToAll", "YesToAll"}
+        << QStringList{"&Tak",
+                       "&Nie",
+                       "&OK",
+                       "&Anuluj",
+                       "&Przerwij",
+                       "Pon&ów",
+                       "&Ignoruj",
+                       "Anuluj wszystkie",
+                       "Nie dla wszystkich",
+                       "Tak dla wszystkich"}
         << "&OK"
-        << "&Cancel" << int(mrCancel);
+        << "&Anuluj" << int(mrCancel);
 }
 
 void ZipDialogTest::buttonsFollowTheSet() {
@@ -257,7 +265,7 @@ void ZipDialogTest::escWithoutEscButtonKeepsTheDialogOpen() {
                          Context(0x11, 1));
     const int result = RunDialog(dialog, [&](TZipDialogBox& d) {
         QVERIFY(!d.EscButton());
-        QCOMPARE(d.DefaultButton()->text(), QString("&Retry"));
+        QCOMPARE(d.DefaultButton()->text(), QString("Pon&ów"));
         QTest::keyClick(&d, Qt::Key_Escape);
         QVERIFY(d.isVisible());
         QTest::mouseClick(ButtonsLeftToRight(d).last(), Qt::LeftButton);

@@ -2,6 +2,7 @@
 // extracted or skipped, passwords for files and for encrypted headers, the failures after which the
 // run goes on or ends, Stop, volumes, and the component without its library.
 #include "RARArc.h"
+#include "kvZipStrs.h"
 #include "testenv.h"
 
 #include <gtest/gtest.h>
@@ -353,29 +354,42 @@ TEST(RARArcLibraryTest, WithoutTheLibraryEachExtractReportsCode50Once) {
     EXPECT_EQ(errors, (std::vector<int32_t>{50, 50}));
 }
 
+// Each code has its Polish text, and the English one for a caller whose message hook asks for the
+// built-in texts; an unknown code reads as RAR_E_UNKNOWN.
 TEST(RARArcLibraryTest, ErrorTexts) {
-    const std::pair<int32_t, const char*> texts[] = {
-        {10, "End of archive"},
-        {11, "Not enough memory to initialize data structures"},
-        {12, "CRC error, data damaged"},
-        {13, "File is not valid RAR archive"},
-        {14, "Unknown comment format"},
-        {15, "File open error"},
-        {16, "File create error"},
-        {17, "File close error"},
-        {18, "Read error"},
-        {19, "Write error"},
-        {20, "Buffer is too small for comment"},
-        {21, "Unknown error"},
-        {22, "Missing password"},
-        {23, "Reference error: the linked file is missing"},
-        {24, "Wrong password"},
-        {50, "UNRAR.dll not found"},
-        {0, "Unknown error"},
-        {49, "Unknown error"},
+    struct Text {
+        int32_t code;
+        const char* polish;
+        const char* english;
     };
-    for (const auto& [code, text] : texts)
-        EXPECT_EQ(TRAR::GetErrorText(code), text) << code;
+    const Text texts[] = {
+        {10, "Koniec archiwum", "End of archive"},
+        {11, "Za mało pamięci na struktury danych", "Not enough memory to initialize data structures"},
+        {12, "Błąd sumy kontrolnej (CRC), dane uszkodzone", "CRC error, data damaged"},
+        {13, "Plik nie jest właściwym archiwum RAR", "File is not valid RAR archive"},
+        {14, "Nieznany format komentarza", "Unknown comment format"},
+        {15, "Błąd otwarcia pliku", "File open error"},
+        {16, "Błąd tworzenia pliku", "File create error"},
+        {17, "Błąd zamknięcia pliku", "File close error"},
+        {18, "Błąd odczytu", "Read error"},
+        {19, "Błąd zapisu", "Write error"},
+        {20, "Bufor jest za mały na komentarz", "Buffer is too small for comment"},
+        {21, "Nieznany błąd", "Unknown error"},
+        {22, "Brak hasła", "Missing password"},
+        {23, "Błąd odwołania: brak pliku, do którego prowadzi dowiązanie",
+         "Reference error: the linked file is missing"},
+        {24, "Złe hasło", "Wrong password"},
+        {50, "Nie odnaleziono biblioteki UNRAR.dll", "UNRAR.dll not found"},
+        {0, "Nieznany błąd", "Unknown error"},
+        {49, "Nieznany błąd", "Unknown error"},
+    };
+    SetZipStrHook(nullptr);
+    for (const Text& text : texts)
+        EXPECT_EQ(TRAR::GetErrorText(text.code), text.polish) << text.code;
+    SetZipStrHook([](int id, std::string& text) { text = BuiltInMsg(id); });
+    for (const Text& text : texts)
+        EXPECT_EQ(TRAR::GetErrorText(text.code), text.english) << text.code;
+    SetZipStrHook(nullptr);
 }
 
 } // namespace
