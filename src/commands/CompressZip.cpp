@@ -306,34 +306,6 @@ TFrameEnd PackIntoZip(TMainForm& Form, const QStringList& sources, const QString
                             steps);
 }
 
-// ---- what a command made
-
-// The items the extraction of the engine's archive into `destination` made there: the first part of
-// every entry's name.
-QStringList ExtractedItems(TkvZipMaster& ZipMaster, const QString& destination) {
-    TkvZipWorker& directory = ZipMaster.Worker();
-    QStringList items;
-    QSet<QString> seen;
-    for (int i = 0; i < directory.DirCount(); ++i) {
-        const QString name = QString::fromStdString(directory.DirEntry(i).EntryName);
-        const QString first = QString(name)
-                                  .replace(QLatin1Char('\\'), QLatin1Char('/'))
-                                  .section(QLatin1Char('/'), 0, 0, QString::SectionSkipEmpty);
-        if (!first.isEmpty() && !seen.contains(first)) {
-            seen.insert(first);
-            items << QDir(destination).absoluteFilePath(first);
-        }
-    }
-    return items;
-}
-
-// After a pack or an extraction the list is read again and shows what the command made, selected,
-// where it lies in the folder shown.
-void ShowWhatWasMade(TMainForm& Form, const QStringList& made) {
-    Form.Refresh();
-    Form.LsFilelistView28->ChooseItems(made);
-}
-
 // ---- extract and test
 
 constexpr ExtrOpts kExtractOptions = {ExtrOptsEnum::ExtrDirNames, ExtrOptsEnum::ExtrOverWrite,
@@ -480,6 +452,43 @@ QString RepairedArchiveName(const QString& Path) {
     return stem + QStringLiteral("_rec.zip");
 }
 
+// ---- what a command made
+
+QStringList TopLevelItems(const QStringList& entryNames, const QString& destination) {
+    QStringList items;
+    QSet<QString> seen;
+    for (const QString& name : entryNames) {
+        const QString first = QString(name)
+                                  .replace(QLatin1Char('\\'), QLatin1Char('/'))
+                                  .section(QLatin1Char('/'), 0, 0, QString::SectionSkipEmpty);
+        if (!first.isEmpty() && !seen.contains(first)) {
+            seen.insert(first);
+            items << QDir(destination).absoluteFilePath(first);
+        }
+    }
+    return items;
+}
+
+void ShowWhatWasMade(TMainForm& Form, const QStringList& made) {
+    Form.Refresh();
+    Form.LsFilelistView28->ChooseItems(made);
+    // The size in the status bar is the selection's, also when the program made the selection.
+    Form.GetStatistics();
+}
+
+namespace {
+
+// The items the extraction of the engine's archive into `destination` made there.
+QStringList ExtractedItems(TkvZipMaster& ZipMaster, const QString& destination) {
+    TkvZipWorker& directory = ZipMaster.Worker();
+    QStringList names;
+    for (int i = 0; i < directory.DirCount(); ++i)
+        names << QString::fromStdString(directory.DirEntry(i).EntryName);
+    return TopLevelItems(names, destination);
+}
+
+} // namespace
+
 bool RunOperation(const std::function<void()>& Operation) {
     try {
         Operation();
@@ -532,7 +541,10 @@ void MenuExtractArcClick(TMainForm& Form) {
             return;
         }
     } else if (OpcjeFrm->CheckRar->Checked()) {
-        UnRarExtract(Std(SelectedPath(Form)), destination);
+        if (const QStringList made = UnRarExtract(Std(SelectedPath(Form)), destination); !made.isEmpty()) {
+            ShowWhatWasMade(Form, made);
+            return;
+        }
     }
     Form.Refresh();
 }
@@ -589,10 +601,13 @@ void ExtractArchive(TMainForm& Form, const QString& Archive, const QString& Dest
     }
     SetScreenCursor(crDefault);
     const std::string destination = Std(Destination.isEmpty() ? archive.absolutePath() : Destination);
-    if (TRAR::IsRarArchive(Std(archive.absoluteFilePath())))
-        UnRarExtract(Std(archive.absoluteFilePath()), destination);
-    else if (ExtractZip(Form, archive.absoluteFilePath(), destination) == TFrameEnd::Finished)
+    if (TRAR::IsRarArchive(Std(archive.absoluteFilePath()))) {
+        if (const QStringList made = UnRarExtract(Std(archive.absoluteFilePath()), destination);
+            !made.isEmpty())
+            ShowWhatWasMade(Form, made);
+    } else if (ExtractZip(Form, archive.absoluteFilePath(), destination) == TFrameEnd::Finished) {
         ShowWhatWasMade(Form, ExtractedItems(*Form.ZipMaster, QString::fromStdString(destination)));
+    }
 }
 
 void AddToArchive(TMainForm& Form, const QString& Archive, const QStringList& Paths) {

@@ -102,6 +102,12 @@ std::string InShownFolder(const TMainForm& Form, const QString& name);
 bool Confirmed(const QString& caption, const QString& question, const QString& where = {});
 // The where row of a command that writes into `folder`.
 QString IntoFolderText(const QString& folder);
+// The items an extraction into `destination` made there: the first part of every entry's name, each
+// once, as paths in `destination`.
+QStringList TopLevelItems(const QStringList& entryNames, const QString& destination);
+// After a pack or an extraction the list is read again and shows what the command made, selected,
+// where it lies in the folder shown; the status bar tells the selection's size.
+void ShowWhatWasMade(TMainForm& Form, const QStringList& made);
 // Plays the completion sound when the options' sound box is ticked.
 void PlaySoundWhenChosen();
 // Empties the confirmation question and the progress window's caption, sets both bars to 1 and closes

@@ -27,6 +27,8 @@ struct Texts {
 
 // The user pressed Cancel in the progress window or in a volume box during the running extraction.
 bool FUserStopped = false;
+// The entries the running extraction has written.
+QStringList FExtractedNames;
 
 // A long comment is shown in part in the box, and whole under the box's details.
 constexpr int kCommentPreviewLines = 25;
@@ -118,7 +120,9 @@ void RARExtracting(TObject*, const RARHeaderData& eFile) {
     ProgressFrm->LabTotalDone->clear();
 }
 
-void RARExtract(TObject*, const RARHeaderData&, bool Result) {
+void RARExtract(TObject*, const RARHeaderData& eFile, bool Result) {
+    if (Result)
+        FExtractedNames << QString::fromUtf8(eFile.FileName, qstrnlen(eFile.FileName, sizeof eFile.FileName));
     if (!ProgressFrm)
         return;
     if (Result)
@@ -162,36 +166,38 @@ int32_t RARVolumeChange(TObject*, char* ArcName, int32_t Mode) {
 
 } // namespace commands
 
-void UnRarExtract(const std::string& archive, const std::string& target) {
+QStringList UnRarExtract(const std::string& archive, const std::string& target) {
     using namespace commands;
     TMainForm* form = MainForm;
     if (!form || !form->RAR || !OkFrm || !ProgressFrm || !OpcjeFrm)
-        return;
+        return {};
     if (RarExtractionRunning()) {
         QMessageBox::information(form, QStringLiteral("Tobolar"),
                                  Texts::tr("Archiwum RAR jest właśnie rozpakowywane."));
-        return;
+        return {};
     }
     TRAR& rar = *form->RAR;
     rar.SetArchiveName(archive);
     rar.SetTargetDir(target);
     if (!Confirmed(Texts::tr(" Tobolar ..."), Texts::tr("Rozpakować archiwum ? "),
                    IntoFolderText(QString::fromStdString(target))))
-        return;
+        return {};
     if (QLabel* status = StatusText())
         status->setText(Texts::tr("   Proszę czekać..."));
     ProgressFrm->setWindowTitle(Texts::tr(" Tobolar - rozpakowuję archiwum"));
     const uint32_t start = platform::GetTickCount();
     FUserStopped = false;
+    FExtractedNames.clear();
     ProgressFrm->show();
     const bool finished = RunOperation([&rar] { rar.Extract(); });
     // A Cancel that came after the last file has not been used up by the run.
     rar.SetStop(false);
     if (!finished)
-        return;
+        return {};
     ProgressFrm->LabTimeCount->setText(ElapsedText(start, platform::GetTickCount()));
     PlaySoundWhenChosen();
     CloseProgressWindow();
     if (QLabel* status = StatusText())
         status->clear();
+    return FUserStopped ? QStringList() : TopLevelItems(FExtractedNames, QString::fromStdString(target));
 }

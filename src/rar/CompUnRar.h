@@ -5,11 +5,15 @@
 
 #include "RARArc.h"
 
+#include <QStringList>
+
 #include <cstdint>
 #include <string>
 
-// Extracts `archive` into `target` after the confirmation window; one RAR extraction at a time.
-void UnRarExtract(const std::string& archive, const std::string& target);
+// Extracts `archive` into `target` after the confirmation window; one RAR extraction at a time. The
+// items the finished extraction made in `target` (TopLevelItems); none when it did not run or was
+// stopped.
+QStringList UnRarExtract(const std::string& archive, const std::string& target);
 
 namespace commands {
 
@@ -30,6 +34,7 @@ void RARComment(TObject* Sender, const TComment& Comment);
 void RARError(TObject* Sender, int32_t Error);
 // Names the file and its destination in the progress window and sets the bars for it.
 void RARExtracting(TObject* Sender, const RARHeaderData& eFile);
+// Notes a file written, for the list to choose what the extraction made, and resets the bars.
 void RARExtract(TObject* Sender, const RARHeaderData& eFile, bool Result);
 // Asks for the password of an encrypted file (or of the archive, when its headers are encrypted); the
 // previous answer is offered again. A cancelled question answers empty.

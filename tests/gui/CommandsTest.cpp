@@ -86,6 +86,7 @@ private slots:
     void packAfterAFailedCommandAddsOnlyTheChosenFolder();
     void packWhatTheKeyboardChose();
     void packAndExtractSayWhereAndChooseWhatTheyMade();
+    void statusBarTellsTheSizeOfWhatThePackChose();
     void unreadableArchiveIsReportedOnce_data();
     void unreadableArchiveIsReportedOnce();
     void testVerdictNamesTheDamagedEntries();
@@ -629,6 +630,19 @@ void CommandsTest::packAndExtractSayWhereAndChooseWhatTheyMade() {
     QVERIFY(QFileInfo(dane_ + "/pod/c.txt").isFile());
     QCOMPARE(list->SelectedItem(), dane_);
     QCOMPARE(list->SelectedPaths(), QStringList{dane_});
+}
+
+// The size in the status bar follows the selection the program makes after a pack, not only clicks.
+void CommandsTest::statusBarTellsTheSizeOfWhatThePackChose() {
+    Select(dane_);
+    mainForm_->StatusPanel(1)->setText("przed");
+    ModalScript pack{AcceptName, ClickYes};
+    mainForm_->MenuAddArcClick();
+    QVERIFY(pack.Unexpected().isEmpty());
+    const qint64 archiveSize = QFileInfo(work_->filePath("Dane.zip")).size();
+    QVERIFY(archiveSize > 0);
+    QCOMPARE(mainForm_->StatusPanel(1)->text().section("   ", 0, 0),
+             TMainForm::StatisticsText(true, archiveSize, 0).section("   ", 0, 0));
 }
 
 void CommandsTest::unreadableArchiveIsReportedOnce_data() {

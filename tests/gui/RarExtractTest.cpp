@@ -50,6 +50,7 @@ private slots:
     void progressCancelStopsTheExtraction();
     void secondExtractionWhileOneRunsIsRefused();
     void errorBoxShowsTheLibrarysReason();
+    void listChoosesWhatTheExtractionMade();
     void withoutTheLibraryEachExtractReportsOnce();
 
 private:
@@ -184,6 +185,28 @@ void RarExtractTest::passwordQuestionForAnEncryptedFile() {
     QVERIFY(overProgress);
     QCOMPARE(QFileInfo(Out("foo.txt")).size(), 16);
     QCOMPARE(QFileInfo(Out("bar.txt")).size(), 16);
+}
+
+// Into the folder the list shows: afterwards the list has the top-level items the archive made
+// selected, as after a ZIP extraction, and the status bar tells their size.
+void RarExtractTest::listChoosesWhatTheExtractionMade() {
+    QVERIFY(!Prepare({"rar/test_read_format_rar.rar"}).isEmpty());
+    opcjeFrm_->EditDestDecompr->clear();
+    mainForm_->StatusPanel(1)->setText("przed");
+    ModalScript script{ClickYes};
+    mainForm_->MenuExtractArcClick();
+    QVERIFY2(script.Unexpected().isEmpty(), qPrintable(script.Unexpected().join('\n')));
+    TLsFilelistView28* list = mainForm_->LsFilelistView28;
+    QStringList chosen = list->SelectedPaths();
+    chosen.sort();
+    QStringList made;
+    for (const QString& name : {"test.txt", "testdir", "testemptydir", "testlink"})
+        made << work_->filePath(name);
+    QCOMPARE(chosen, made);
+    QCOMPARE(list->SelectedItem(), work_->filePath("test.txt"));
+    QCOMPARE(mainForm_->StatusPanel(1)->text().section("   ", 0, 0),
+             TMainForm::StatisticsText(true, list->SelectedSize(), 0).section("   ", 0, 0));
+    QVERIFY(list->SelectedSize() > 0);
 }
 
 void RarExtractTest::missingVolumeBox_data() {
