@@ -9,7 +9,6 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
-#include <memory>
 
 namespace {
 
@@ -65,23 +64,12 @@ TkvZipWorker& SpanWorker(CliZip& cli) {
     TkvZipWorker& worker = zip.Worker();
     worker.SetSender(&zip);
     worker.SetUnattended(true);
-    // A volume that is there already is never overwritten: the run stops, naming it. Unattended, the
-    // engine would report the refusal as the user's cancel, which nobody pressed.
-    auto refused = std::make_shared<bool>(false);
-    worker.OnStatusDisk = [&cli, refused](TObject*, int, const std::string& volume, TZipDiskStatus status,
-                                          TZipDiskAction& action) {
-        if ((status & (zdsSameFileName | zdsPreviousDisk)) == 0)
-            return;
-        cli.Fail(volume + ": " + GetMsg(SK_Exists) +
-                 Say("; volumes are never overwritten", "; części archiwum nie są nadpisywane"));
-        *refused = true;
-        action = TZipDiskAction::zdaCancel;
-    };
+    worker.OnStatusDisk = cli.Zip().OnStatusDisk;
     // Only failures and warnings: the per-entry progress texts would bury them.
-    worker.OnMessage = [&cli, refused](TObject*, int code, const std::string& message) {
+    worker.OnMessage = [&cli](TObject*, int code, const std::string& message) {
         if (IsStructureWarning(code))
             PrintError(message);
-        else if (code != 0 && !(code == DS_Canceled && *refused))
+        else if (code != 0 && !(code == DS_Canceled && cli.VolumeRefused()))
             cli.Fail(message);
     };
     worker.SetMaxVolumeSize(zip.MaxVolumeSize());

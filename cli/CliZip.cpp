@@ -24,8 +24,12 @@ CliZip::CliZip() {
     zip_.SetDLLDirectory(platform::ProgramFolder());
     SpeakRunLanguage(zip_);
     zip_.OnGetNextDisk = AskForDiskOnTerminal;
+    zip_.OnStatusDisk = [this](TObject*, int, const std::string& volume, TZipDiskStatus status,
+                               TZipDiskAction& action) { RefuseExistingVolume(volume, status, action); };
     zip_.OnMessage = [this](TObject*, int code, const std::string& message) {
         FlushHeldNote();
+        if (code == DS_Canceled && volumeRefused_)
+            return;
         if (code == 0)
             heldNote_ = message;
         else
@@ -69,6 +73,17 @@ void CliZip::FlushHeldNote() {
         return;
     Report(heldNote_);
     heldNote_.clear();
+}
+
+void CliZip::RefuseExistingVolume(const std::string& volume, TZipDiskStatus status, TZipDiskAction& action) {
+    if ((status & (zdsSameFileName | zdsPreviousDisk)) == 0)
+        return;
+    FlushHeldNote();
+    PrintError(volume + ": " + GetMsg(SK_Exists) +
+               Say("; volumes are never overwritten", "; części archiwum nie są nadpisywane"));
+    failed_ = true;
+    volumeRefused_ = true;
+    action = TZipDiskAction::zdaCancel;
 }
 
 bool IsStructureWarning(int code) {

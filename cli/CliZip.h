@@ -34,6 +34,12 @@ public:
     bool Failed() const { return failed_; }
     // Prints `text` on standard error and marks the run as failed.
     void Fail(const std::string& text);
+    // The answer to the engine's report about a volume it is to write (OnStatusDisk): a volume that
+    // is there already is never overwritten, the run stops naming it. Unattended, the engine would
+    // report the refusal as the user's cancel, which nobody pressed: that message is not shown.
+    void RefuseExistingVolume(const std::string& volume, TZipDiskStatus status, TZipDiskAction& action);
+    // Whether RefuseExistingVolume stopped the run.
+    bool VolumeRefused() const { return volumeRefused_; }
     // ExtractFiles, unless reading the directory (setting ZipFileName) has failed already; then the
     // hint about the password when an entry was skipped for want of one.
     int Extract();
@@ -63,6 +69,7 @@ private:
     int skippedForPassword_ = 0;
     bool passwordMissing_ = false;
     bool failed_ = false;
+    bool volumeRefused_ = false;
 };
 
 // Takes "--password-file FILE" out of `args`; false (after a message) when FILE is missing.
