@@ -12,6 +12,7 @@
 // the volumes hold, and a joined archive that would outgrow the 32-bit offsets is refused.
 #include "kvZipMsg.h"
 #include "kvZipStrs.h"
+#include "kvZipUi.h"
 #include "kvZipWrkr.h"
 #include "kvZipXcpt.h"
 
@@ -516,8 +517,11 @@ void TkvZipWorker::AskRetryOrCancel(int messageId, int context) {
     std::string text = GetMsg(messageId);
     const int answer =
         ZipMessageDlg("", text, TMsgDlgButtons{TMsgDlgBtn::mbRetry, TMsgDlgBtn::mbCancel}, context);
+    // Without an answer the run ends. Where nobody could be asked (an unattended run, or no user
+    // interface at all) it ends with the cause itself; only a dialog that failed to appear is short
+    // of memory.
     if (answer == 0)
-        throw EZipMaster(DS_NoMem);
+        throw EZipMaster(Unattended() || ZipUiProvider() == nullptr ? messageId : DS_NoMem);
     if (answer != mrRetry)
         throw EZipMaster(DS_Canceled, false);
 }

@@ -525,6 +525,24 @@ TEST_F(SpanRemovableTest, MinFreeVolumeSizeRefusesADiskWithTooLittleRoom) {
     }
 }
 
+// Nobody can answer the question about a disk without room: the run reports that cause, not a dialog
+// it never tried to show.
+TEST_F(SpanRemovableTest, ADiskWithoutRoomIsTheErrorWhereNobodyCanBeAsked) {
+    testenv::WriteFile(source, ArchiveOfSize(50000, 2));
+    ASSERT_TRUE(drive.AddDisk("full", 60000));
+    ASSERT_TRUE(drive.Insert("full"));
+    for (const bool unattended : {true, false}) {
+        SCOPED_TRACE(unattended ? "unattended" : "no user interface");
+        SpanEngine e;
+        e.w.SetUnattended(unattended);
+        e.w.SetMinFreeVolumeSize(65536);
+        EXPECT_NE(e.w.WriteSpan(source, target, false), 0);
+        EXPECT_EQ(e.w.ErrCode(), DS_NoDiskSpace);
+        EXPECT_EQ(e.w.ErrMessage(), "Wskazany dysk nie ma wystarczającej ilości wolnej przestrzeni");
+        EXPECT_FALSE(fs::exists(target));
+    }
+}
+
 TEST_F(SpanRemovableTest, KeepFreeReservesAreRoundedToSectors) {
     testenv::WriteFile(source, ArchiveOfSize(2000000, 10));
     AddDisks(2);
