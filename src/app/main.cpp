@@ -2,6 +2,7 @@
 // window first, and the message loop until the program ends. Archives named on the command line are
 // shown in viewers; when the program runs already, they are handed to it instead. A file manager's
 // action (LaunchOptions.h) runs its flow in a program of its own and ends.
+#include "DialogOwner.h"
 #include "FrmMain.h"
 #include "LaunchOptions.h"
 #include "QtTranslations.h"
@@ -18,6 +19,8 @@
 
 #include <QApplication>
 #include <QIcon>
+
+#include <optional>
 
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
@@ -37,6 +40,11 @@ int main(int argc, char** argv) {
     // The engine may ask the user something as soon as the main window sets it up.
     TZipUiQt zipUi;
     SetZipUiProvider(&zipUi);
+
+    // A file manager's action shows only its dialogs and the progress window.
+    std::optional<TWindowsOnTop> actionOnTop;
+    if (!viewing)
+        actionOnTop.emplace();
 
     int result = 0;
     {

@@ -1,5 +1,6 @@
 // The engine's dialog: buttons, captions, results, default and Esc buttons, icons, the password edit,
 // the layout in dialog units, and the Qt provider that shows it for the engine.
+#include "DialogOwner.h"
 #include "ZipUiQt.h"
 #include "commands/FrmProgress.h"
 #include "kvZipDlg.h"
@@ -9,11 +10,13 @@
 #include <QApplication>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QScreen>
 #include <QStyle>
 #include <QStyleOption>
 #include <QTimer>
+#include <QWindow>
 #include <QtTest>
 
 #include <atomic>
@@ -99,6 +102,7 @@ private slots:
     void providerPassesTheMessageAndResult();
     void providerPutsTheDialogAboveTheProgressWindow();
     void providerShowsDialogsOfOtherThreadsOnTheGuiThread();
+    void everyWindowOfAnActionStaysOnTop();
     void providerWaitCursorIsOneLevel();
 };
 
@@ -467,6 +471,38 @@ void ZipDialogTest::providerPutsTheDialogAboveTheProgressWindow() {
         d.done(mrOk);
     });
     QCOMPARE(ui.ShowZipDialog("", msg, ButtonsOf({TMsgDlgBtn::mbOK}), Context(0x11, 1)), int(mrOk));
+}
+
+// A program running only a file manager's action: its engine dialog and its message boxes stay on top
+// and come to the front, though no window of its own is on top to own them.
+void ZipDialogTest::everyWindowOfAnActionStaysOnTop() {
+    auto onTop = [](const QWidget& window) {
+        return window.windowHandle() && window.windowHandle()->flags().testFlag(Qt::WindowStaysOnTopHint);
+    };
+    {
+        TWindowsOnTop actionOnTop;
+        TZipUiQt ui;
+        bool checked = false;
+        DriveNextModalDialog([&](TZipDialogBox& d) {
+            QVERIFY(onTop(d));
+            QTRY_COMPARE(QApplication::activeWindow(), &d);
+            checked = true;
+            d.done(mrOk);
+        });
+        std::string msg = "To nie jest archiwum Zip";
+        QCOMPARE(ui.ShowZipDialog("", msg, ButtonsOf({TMsgDlgBtn::mbOK}), Context(0x11, 1)), int(mrOk));
+        QVERIFY(checked);
+
+        QMessageBox box(QMessageBox::Warning, QStringLiteral("Tobolar"),
+                        QStringLiteral("Nie ma takiego archiwum"));
+        box.show();
+        QVERIFY(onTop(box));
+    }
+    // Without it a window is an ordinary one.
+    QMessageBox box(QMessageBox::Warning, QStringLiteral("Tobolar"),
+                    QStringLiteral("Nie ma takiego archiwum"));
+    box.show();
+    QVERIFY(!onTop(box));
 }
 
 void ZipDialogTest::providerShowsDialogsOfOtherThreadsOnTheGuiThread() {

@@ -1,7 +1,9 @@
 #include "DialogOwner.h"
 
 #include <QApplication>
+#include <QTimer>
 #include <QWidget>
+#include <QWindow>
 
 namespace {
 
@@ -25,6 +27,30 @@ QWidget* DialogOwner(QWidget* preferred) {
             return window;
     }
     return preferred ? preferred : active;
+}
+
+TWindowsOnTop::TWindowsOnTop() {
+    qApp->installEventFilter(this);
+}
+
+TWindowsOnTop::~TWindowsOnTop() {
+    qApp->removeEventFilter(this);
+}
+
+// A window is shown before it is mapped: the hint on its native window reaches the window manager with
+// the map. Raising and activating wait until it is on the screen.
+bool TWindowsOnTop::eventFilter(QObject* watched, QEvent* event) {
+    auto* widget = event->type() == QEvent::Show ? qobject_cast<QWidget*>(watched) : nullptr;
+    if (!widget || !widget->isWindow() || !widget->windowHandle() || widget->windowType() == Qt::Popup ||
+        widget->windowType() == Qt::ToolTip)
+        return false;
+    QWindow* window = widget->windowHandle();
+    window->setFlags(window->flags() | Qt::WindowStaysOnTopHint);
+    QTimer::singleShot(0, widget, [widget] {
+        widget->raise();
+        widget->activateWindow();
+    });
+    return false;
 }
 
 void KeepAboveOwner(QWidget* dialog) {
