@@ -77,9 +77,11 @@ extern "C" {
 /* Version entry point: three digits (179 is release 1.79). The engine accepts 153..300 for loading and
  * requires at least 178 for work. Build version: five digits starting with the version. */
 #define KVZ_LIB_VERSION 179
-#define KVZ_LIB_PRIV_VERSION 17901
+#define KVZ_LIB_PRIV_VERSION 17902
 /* The first build version whose records carry the high half of sizes in Arg2High. */
 #define KVZ_WIDE_SIZES_PRIV_VERSION 17901
+/* The first build version whose messages may name their wording (KVZ_ACTION_NOTE_ARGS). */
+#define KVZ_NOTE_ARGS_PRIV_VERSION 17902
 #define KVZ_MIN_LIB_VERSION 178
 /* The value the engine writes into the compressor block's version fields (offsets 8 and 196). */
 #define KVZ_ENGINE_VERSION 178
@@ -170,7 +172,16 @@ enum KvzAction {
  * The action word: bits 0..5 the action code. When the word is above 255, bits 8..15 hold a name
  * offset and bits 16..31 a message id; the engine then shows the text of that message followed by a
  * space and the name from the 1-based offset on, minus its last character. The libraries here send
- * plain action codes.
+ * no message id in the action word.
+ *
+ * Worded messages (action 4): the text of a message is always the whole message in English, for a
+ * caller that only reads the text. A library whose build version is KVZ_NOTE_ARGS_PRIV_VERSION or
+ * more also says which of its wordings the text follows: it sets KVZ_ACTION_NOTE_ARGS in the action
+ * word (an action code of 0..63 stays below 256, so no message id is read from it) and stores the
+ * address of a KvzNoteArgs at Aux (offset 532, valid during the callback; the text is then at most
+ * KVZ_TEXT_WITH_AUX_MAX bytes inline, longer ones at Area.NameRef). The id is one of kvZipLibNotes.h,
+ * whose English wording the text fills in; a caller may word the message in its own language from
+ * the id and the arguments. A caller that knows neither the bit nor the id reads the text as before.
  */
 /* Answers to action 10. */
 #define KVZ_OVERWRITE_KEEP 0
@@ -178,6 +189,8 @@ enum KvzAction {
 #define KVZ_OVERWRITE_KEEP_BOTH 2
 
 #define KVZ_ACTION_MASK 0x3Fu
+/* Action 4: Aux holds the address of a KvzNoteArgs (see "Worded messages"). */
+#define KVZ_ACTION_NOTE_ARGS 0x40u
 
 static inline uint32_t KvzActionCode(uint32_t actionWord) {
     return actionWord & KVZ_ACTION_MASK;
@@ -240,6 +253,15 @@ typedef struct KvzCallbackRec {
     KvzCallbackArea Area;  /* 28 */
     uint8_t Reserved541[3];
 } KvzCallbackRec;
+
+/* The wording of a message of action 4 with KVZ_ACTION_NOTE_ARGS: an id of kvZipLibNotes.h and the
+ * texts that fill its %s placeholders in order (UTF-8, never NULL). */
+#define KVZ_NOTE_ARGS_MAX 4
+typedef struct KvzNoteArgs {
+    uint32_t MessageId;
+    uint32_t ArgCount; /* 0..KVZ_NOTE_ARGS_MAX */
+    const char* Args[KVZ_NOTE_ARGS_MAX];
+} KvzNoteArgs;
 
 /* The engine's callback: one record, a KVZ_CB_... result. */
 typedef int32_t (*KvzCallbackProc)(KvzCallbackRec* record);

@@ -88,21 +88,21 @@ bool ZipArchive::ReadAt(uint64_t pos, void* buffer, size_t length) const {
     return true;
 }
 
-bool ZipArchive::Open(const std::string& path, uint32_t oemCodePage, std::string& error) {
+bool ZipArchive::Open(const std::string& path, uint32_t oemCodePage, ziplib::LibNote& error) {
     fd_ = ziplib::OpenRegularFile(path);
     if (fd_ < 0) {
         error = errno == ENODEV || errno == EISDIR
-                    ? "the archive is not a regular file"
-                    : "cannot open the archive: " + std::string(strerror(errno));
+                    ? ziplib::Note(KVZ_NOTE_ARCHIVE_NOT_REGULAR, path)
+                    : ziplib::Note(KVZ_NOTE_CANNOT_OPEN_ARCHIVE, path, strerror(errno));
         return false;
     }
     struct stat st {};
     if (fstat(fd_, &st) != 0) {
-        error = "cannot open the archive: " + std::string(strerror(errno));
+        error = ziplib::Note(KVZ_NOTE_CANNOT_OPEN_ARCHIVE, path, strerror(errno));
         return false;
     }
     fileSize_ = static_cast<uint64_t>(st.st_size);
-    if (!ReadCentralDirectory(oemCodePage, error))
+    if (!ReadCentralDirectory(path, oemCodePage, error))
         return false;
     const std::vector<ZipEntry*> byPosition = EntriesByHeaderPosition();
     ReadLocalHeaders(byPosition);
@@ -112,7 +112,7 @@ bool ZipArchive::Open(const std::string& path, uint32_t oemCodePage, std::string
 
 // The directory as every reader of the engine sees it. A count in the end record that disagrees with
 // the directory is reported by the caller; every record the directory holds is used.
-bool ZipArchive::ReadCentralDirectory(uint32_t oemCodePage, std::string& error) {
+bool ZipArchive::ReadCentralDirectory(const std::string& path, uint32_t oemCodePage, ziplib::LibNote& error) {
     ziplib::ArchiveDirectory directory;
     switch (directory.Read(
         [this](uint64_t pos, void* buffer, size_t length) { return ReadAt(pos, buffer, length); },
@@ -120,21 +120,21 @@ bool ZipArchive::ReadCentralDirectory(uint32_t oemCodePage, std::string& error) 
     case ziplib::ArchiveDirectory::Status::Ok:
         break;
     case ziplib::ArchiveDirectory::Status::NoEndRecord:
-        error = "no end of central directory record: not a ZIP archive or damaged";
+        error = ziplib::Note(KVZ_NOTE_NO_END_RECORD, path);
         return false;
     case ziplib::ArchiveDirectory::Status::PartOfSet:
-        error = "the archive is part of a multi-volume set";
+        error = ziplib::Note(KVZ_NOTE_PART_OF_SET, path);
         return false;
     case ziplib::ArchiveDirectory::Status::CannotRead:
-        error = "cannot read the central directory";
+        error = ziplib::Note(KVZ_NOTE_CANNOT_READ_DIRECTORY, path);
         return false;
     case ziplib::ArchiveDirectory::Status::OutsideTheFile:
     case ziplib::ArchiveDirectory::Status::Damaged:
-        error = "the central directory is damaged";
+        error = ziplib::Note(KVZ_NOTE_DIRECTORY_DAMAGED, path);
         return false;
     }
     if (directory.Shift() < 0) {
-        error = "the central directory is damaged";
+        error = ziplib::Note(KVZ_NOTE_DIRECTORY_DAMAGED, path);
         return false;
     }
     cdPos_ = directory.DirectoryStart();

@@ -3,6 +3,7 @@
 // overlap another entry's (a trick of non-recursive zip bombs) are marked and never decoded.
 #pragma once
 
+#include "LibNote.h"
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -62,8 +63,8 @@ public:
     ZipArchive& operator=(const ZipArchive&) = delete;
 
     // Opens and indexes the archive, decoding OEM names from `oemCodePage` (see NameDecoder). On
-    // failure returns false with a reason in `error`.
-    bool Open(const std::string& path, uint32_t oemCodePage, std::string& error);
+    // failure returns false with the message, naming the archive, in `error`.
+    bool Open(const std::string& path, uint32_t oemCodePage, ziplib::LibNote& error);
 
     const std::vector<ZipEntry>& Entries() const { return entries_; }
     // The entry count the end record gives; the entries are those the directory holds.
@@ -73,7 +74,7 @@ public:
     bool ReadAt(uint64_t pos, void* buffer, size_t length) const;
 
 private:
-    bool ReadCentralDirectory(uint32_t oemCodePage, std::string& error);
+    bool ReadCentralDirectory(const std::string& path, uint32_t oemCodePage, ziplib::LibNote& error);
     // The entries without a problem so far, in the order of their local headers.
     std::vector<ZipEntry*> EntriesByHeaderPosition();
     void ReadLocalHeaders(const std::vector<ZipEntry*>& byPosition);

@@ -232,6 +232,7 @@ private:
     // Callbacks; each returns false once the run is to stop.
     bool Notify(const CallbackRequest& request, CallbackAnswer* answer = nullptr);
     bool Message(int code, const std::string& text);
+    bool Message(int code, const ziplib::LibNote& note);
     bool Skip(const std::string& name, SkipReason reason, int code, const std::string& detail = {});
     // Queues the entry's refusal so that it is reported in entry order.
     void Refuse(std::unique_ptr<Job> job, SkipReason reason, int code, const std::string& detail = {});
@@ -291,6 +292,15 @@ bool Session::Message(int code, const std::string& text) {
     return Notify(request);
 }
 
+bool Session::Message(int code, const ziplib::LibNote& note) {
+    CallbackRequest request;
+    request.action = kActionMessage;
+    request.a1 = code;
+    request.text = note.Text();
+    request.note = &note;
+    return Notify(request);
+}
+
 // The cause goes first, as a message of its own: the skip record has room for the name alone.
 bool Session::Skip(const std::string& name, SkipReason reason, int code, const std::string& detail) {
     static constexpr std::string_view kSeparator = ": ";
@@ -306,15 +316,16 @@ bool Session::Skip(const std::string& name, SkipReason reason, int code, const s
 }
 
 long Session::Run() {
-    std::string error;
+    ziplib::LibNote error;
     if (!archive_.Open(options_.archive, options_.oemCodePage, error)) {
-        Message(kErrFormat, options_.archive + ": " + error);
+        Message(kErrFormat, error);
         return stopResult_ ? stopResult_ : kResultAborted;
     }
     // The caller's own listing has warned about this already; every entry is used.
     if (options_.verbose && archive_.Entries().size() != archive_.DeclaredCount() &&
-        !Message(0, options_.archive + ": " +
-                        ziplib::CountMismatchText(archive_.Entries().size(), archive_.DeclaredCount())))
+        !Message(0, ziplib::Note(KVZ_NOTE_COUNT_MISMATCH, options_.archive,
+                                 std::to_string(archive_.DeclaredCount()),
+                                 std::to_string(archive_.Entries().size()))))
         return stopResult_;
     if (!options_.test) {
         int err = 0;
@@ -403,9 +414,8 @@ void Session::Prepare(const ZipEntry& entry) {
     }
     if (entry.IsFolder())
         return;
-    if (entry.localName &&
-        !Message(0, entry.name + ": the local header names it \"" + ziplib::PrintableText(*entry.localName) +
-                        "\"; the central name is used"))
+    if (entry.localName && !Message(0, ziplib::Note(KVZ_NOTE_LOCAL_NAME_DIFFERS, entry.name,
+                                                    ziplib::PrintableText(*entry.localName))))
         return;
     switch (entry.problem) {
     case EntryProblem::None:
@@ -521,7 +531,7 @@ bool Session::MayReplace(const ZipEntry& entry, const Folder& folder, const std:
     case kOverwriteKeepBoth:
         if (const auto free = FreeName(folder, claimPrefix, leaf)) {
             leaf = *free;
-            return Message(0, entry.name + ": the existing file is kept, the extracted one is named " + leaf);
+            return Message(0, ziplib::Note(KVZ_NOTE_KEPT_BOTH, entry.name, leaf));
         }
         refusal = SkippedReport{SkipReason::FileExists, kErrGeneric, "no free name beside the existing file"};
         return false;
@@ -710,7 +720,7 @@ void Session::ReportFailure(Job& job) {
         if (answer.a1 == 1 && !options_.test && !job.entry->IsSymlink()) {
             const std::string kept = job.leaf + ".damaged";
             if (job.file->Commit(kept))
-                Message(0, job.name + ": damaged data kept as " + kept);
+                Message(0, ziplib::Note(KVZ_NOTE_DAMAGED_DATA_KEPT, job.name, kept));
         }
         Skip(job.name, SkipReason::GeneralError, kErrFormat, "CRC error");
         return;

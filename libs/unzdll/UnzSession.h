@@ -3,6 +3,7 @@
 // calling thread only, while worker threads decode entries ahead of it.
 #pragma once
 
+#include "LibNote.h"
 #include <atomic>
 #include <cstdint>
 #include <string>
@@ -71,9 +72,10 @@ struct CallbackRequest {
     int action = 0;
     int32_t a1 = 0;
     int32_t a2 = 0;
-    std::string text;          // item name or message
-    uint32_t bytesWritten = 0; // actions 1 to 3
-    uint32_t a2High = 0;       // the high half of a size in a2 (actions 1, 2, 15, 16)
+    std::string text;                      // item name or message
+    uint32_t bytesWritten = 0;             // actions 1 to 3
+    uint32_t a2High = 0;                   // the high half of a size in a2 (actions 1, 2, 15, 16)
+    const ziplib::LibNote* note = nullptr; // action 4: the message's wording and arguments
 };
 
 struct CallbackAnswer {

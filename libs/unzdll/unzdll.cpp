@@ -28,16 +28,22 @@ public:
         record.Arg1 = request.a1;
         record.Arg2 = request.a2;
         record.Arg2High = request.a2High;
-        const bool usesAux = request.action >= KVZ_ACT_ITEM_START && request.action <= KVZ_ACT_END_BATCH;
-        const size_t inlineLimit = usesAux ? KVZ_TEXT_WITH_AUX_MAX : KVZ_TEXT_MAX;
+        const bool countsBytes = request.action >= KVZ_ACT_ITEM_START && request.action <= KVZ_ACT_END_BATCH;
+        const size_t inlineLimit = countsBytes || request.note ? KVZ_TEXT_WITH_AUX_MAX : KVZ_TEXT_MAX;
         // Zero lead bytes send the reader to the address instead: used for long names, and for an
         // empty one so that the address is never null.
         if (!request.text.empty() && request.text.size() <= inlineLimit)
             std::memcpy(record.Area.Text, request.text.data(), request.text.size());
         else
             record.Area.NameRef.Address.Text = request.text.c_str();
-        if (usesAux)
+        if (countsBytes)
             record.Area.Tail.Aux.Value32 = request.bytesWritten;
+        KvzNoteArgs noteArgs{};
+        if (request.note) {
+            record.ActionWord |= KVZ_ACTION_NOTE_ARGS;
+            noteArgs = request.note->WireArgs();
+            record.Area.Tail.Aux.Ptr = &noteArgs;
+        }
 
         unz::CallbackAnswer answer;
         answer.result = cmd_.Callback(&record);

@@ -74,17 +74,17 @@ void CompressPool::Work() {
         CodedEntry result;
         if (abortRequested_.load(std::memory_order_relaxed)) {
             result.errorCode = kErrNothing;
-            result.errorText = "cancelled";
+            result.error = ziplib::Note(KVZ_NOTE_CANCELLED);
         } else {
             try {
                 result = task->chunk ? coder.CodeChunk(std::move(*task->chunk), task->request.level)
                                      : coder.Code(task->request);
             } catch (const std::bad_alloc&) {
                 result.errorCode = kErrMemory;
-                result.errorText = "out of memory for " + task->request.diskPath;
+                result.error = ziplib::Note(KVZ_NOTE_OUT_OF_MEMORY_FOR, task->request.diskPath);
             } catch (...) {
                 result.errorCode = kErrOpen;
-                result.errorText = "cannot code " + task->request.diskPath;
+                result.error = ziplib::Note(KVZ_NOTE_CANNOT_CODE, task->request.diskPath);
             }
         }
         bool awaited;

@@ -70,10 +70,10 @@ ssize_t ReadFull(int fd, uint8_t* buffer, size_t length, size_t expected = SIZE_
     return static_cast<ssize_t>(done);
 }
 
-CodedEntry Failure(int32_t code, std::string text) {
+CodedEntry Failure(int32_t code, ziplib::LibNote note) {
     CodedEntry entry;
     entry.errorCode = code;
-    entry.errorText = std::move(text);
+    entry.error = std::move(note);
     return entry;
 }
 
@@ -256,13 +256,13 @@ CodedEntry EntryCoder::Code(const CodeRequest& request) {
     } else {
         FileHandle file(request.diskPath);
         if (file.Get() < 0)
-            return Failure(kErrOpen, "cannot open " + request.diskPath + ": " + strerror(errno));
+            return Failure(kErrOpen, ziplib::Note(KVZ_NOTE_CANNOT_OPEN, request.diskPath, strerror(errno)));
         got = ReadFull(file.Get(), input.Data(), capacity, expected);
     }
     if (got < 0)
-        return Failure(kErrOpen, "cannot read " + request.diskPath + ": " + strerror(errno));
+        return Failure(kErrOpen, ziplib::Note(KVZ_NOTE_CANNOT_READ, request.diskPath, strerror(errno)));
     if (static_cast<size_t>(got) == capacity)
-        return Failure(kErrOpen, request.diskPath + " changed while it was read");
+        return Failure(kErrOpen, ziplib::Note(KVZ_NOTE_CHANGED_WHILE_READ, request.diskPath));
     input.SetSize(static_cast<size_t>(got));
 
     CodedEntry entry;
@@ -272,7 +272,7 @@ CodedEntry EntryCoder::Code(const CodeRequest& request) {
     if (request.level > 0 && input.Size() > 0) {
         libdeflate_compressor* compressor = Compressor(request.level);
         if (!compressor)
-            return Failure(kErrMemory, "out of memory");
+            return Failure(kErrMemory, ziplib::Note(KVZ_NOTE_OUT_OF_MEMORY));
         EntryBuffer output = stock_.Take(libdeflate_deflate_compress_bound(compressor, input.Size()));
         size_t packed = libdeflate_deflate_compress(compressor, input.Data(), input.Size(), output.Data(),
                                                     output.Capacity());
@@ -291,7 +291,7 @@ CodedEntry EntryCoder::Code(const CodeRequest& request) {
         entry.data.SetSize(input.Size());
     }
     if (!request.password.empty() && !Encrypt(entry.data, request, entry.crc))
-        return Failure(kErrMemory, "the encryption of " + request.diskPath + " could not start");
+        return Failure(kErrMemory, ziplib::Note(KVZ_NOTE_NO_ENCRYPTION, request.diskPath));
     return entry;
 }
 
@@ -302,7 +302,7 @@ CodedEntry EntryCoder::CodeChunk(EntryBuffer input, int level) {
     entry.crc = ziplib::Crc32(0, input.Data(), input.Size());
     libdeflate_compressor* compressor = Compressor(level);
     if (!compressor)
-        return Failure(kErrMemory, "out of memory");
+        return Failure(kErrMemory, ziplib::Note(KVZ_NOTE_OUT_OF_MEMORY));
     constexpr size_t kEndRoom = 1 + sizeof kSyncMarker;
     EntryBuffer output = stock_.Take(libdeflate_deflate_compress_bound(compressor, input.Size()) + kEndRoom);
     size_t packed = libdeflate_deflate_compress(compressor, input.Data(), input.Size(), output.Data(),
@@ -310,7 +310,7 @@ CodedEntry EntryCoder::CodeChunk(EntryBuffer input, int level) {
     stock_.Give(std::move(input));
     output.SetSize(packed);
     if (packed == 0 || !EndWithoutFinal(output))
-        return Failure(kErrMemory, "out of memory");
+        return Failure(kErrMemory, ziplib::Note(KVZ_NOTE_OUT_OF_MEMORY));
     entry.data = std::move(output);
     return entry;
 }
@@ -336,10 +336,17 @@ std::optional<uint32_t> FileCrc(int fd, const std::function<void()>& tick) {
 
 namespace {
 
-StreamResult StreamFailure(int32_t code, std::string text) {
+StreamResult StreamFailure(int32_t code, ziplib::LibNote note) {
     StreamResult result;
     result.errorCode = code;
-    result.errorText = std::move(text);
+    result.error = std::move(note);
+    return result;
+}
+
+StreamResult ReadFailure(int error) {
+    StreamResult result;
+    result.errorCode = kErrOpen;
+    result.readError = error;
     return result;
 }
 
@@ -353,7 +360,7 @@ StreamResult StreamStored(int fd, EntryCipher* cipher, const WriteFunction& writ
     for (;;) {
         ssize_t got = ReadFull(fd, in.data(), in.size());
         if (got < 0)
-            return StreamFailure(kErrOpen, strerror(errno));
+            return ReadFailure(errno);
         if (got == 0)
             return result;
         size_t length = static_cast<size_t>(got);
@@ -389,7 +396,7 @@ StreamResult StreamDeflated(int fd, int level, CompressPool& pool, EntryCipher* 
             EntryBuffer& chunk = task->chunk.emplace(pool.Stock().Take(kChunkSize));
             ssize_t got = ReadFull(fd, chunk.Data(), kChunkSize);
             if (got < 0)
-                return StreamFailure(kErrOpen, strerror(errno));
+                return ReadFailure(errno);
             readAll = static_cast<size_t>(got) < kChunkSize;
             if (got == 0)
                 break;
@@ -405,7 +412,7 @@ StreamResult StreamDeflated(int fd, int level, CompressPool& pool, EntryCipher* 
             tick();
         CodedEntry& coded = task->result;
         if (coded.errorCode != 0)
-            return StreamFailure(coded.errorCode, coded.errorText);
+            return StreamFailure(coded.errorCode, coded.error);
         result.crc = static_cast<uint32_t>(
             crc32_combine(result.crc, coded.crc, static_cast<z_off_t>(coded.unpackedSize)));
         result.unpackedSize += coded.unpackedSize;

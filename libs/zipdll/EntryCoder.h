@@ -6,6 +6,7 @@
 // password is given, the traditional way or with WinZip AES-256.
 #pragma once
 
+#include "LibNote.h"
 #include "PkCrypt.h"
 #include "WinZipAes.h"
 
@@ -106,8 +107,8 @@ struct CodeRequest {
 };
 
 struct CodedEntry {
-    int32_t errorCode = 0; // 0 on success, else a ZipErrorCode with errorText
-    std::string errorText;
+    int32_t errorCode = 0; // 0 on success, else a ZipErrorCode with its message
+    ziplib::LibNote error;
     uint16_t method = 0;
     uint32_t crc = 0;
     uint64_t unpackedSize = 0;
@@ -153,7 +154,8 @@ class CompressPool;
 // error.
 struct StreamResult {
     int32_t errorCode = 0;
-    std::string errorText;
+    ziplib::LibNote error; // a failed piece's message
+    int readError = 0;     // the file could not be read: the system's error number
     uint16_t method = 0;
     uint32_t crc = 0;
     uint64_t unpackedSize = 0;

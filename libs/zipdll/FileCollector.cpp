@@ -186,9 +186,9 @@ bool FileCollector::IsExcluded(const std::string& diskPath, const std::string& n
     return false;
 }
 
-void FileCollector::Note(const std::string& text) {
+void FileCollector::Note(const ziplib::LibNote& note) {
     if (notify_)
-        notify_(kNote, text);
+        notify_(kNote, note);
 }
 
 void FileCollector::AddItem(const std::string& diskPath, const struct stat& info, const SpecLine& spec,
@@ -206,7 +206,7 @@ void FileCollector::AddItem(const std::string& diskPath, const struct stat& info
         return;
     if (!seenNames_.insert(name).second) {
         if (!folder)
-            Note("duplicate name skipped: " + diskPath + " (" + name + ")");
+            Note(ziplib::Note(KVZ_NOTE_DUPLICATE_NAME, diskPath, name));
         return;
     }
     items_.push_back(DiskItem{diskPath, name, info, &spec, behindLink});
@@ -218,7 +218,7 @@ std::optional<FileCollector::Found> FileCollector::Inspect(const std::string& pa
     Found found;
     if (lstat(path.c_str(), &found.info) != 0) {
         if (reportProblems)
-            Note("name not matched: " + path);
+            Note(ziplib::Note(KVZ_NOTE_NAME_NOT_MATCHED, path));
         return std::nullopt;
     }
     if (!S_ISLNK(found.info.st_mode) || settings_.storeLinks)
@@ -227,7 +227,7 @@ std::optional<FileCollector::Found> FileCollector::Inspect(const std::string& pa
     found.link = true;
     if (stat(path.c_str(), &found.info) != 0) {
         if (reportProblems)
-            Note("symbolic link leads nowhere, skipped: " + path);
+            Note(ziplib::Note(KVZ_NOTE_LINK_LEADS_NOWHERE, path));
         return std::nullopt;
     }
     return found;
@@ -237,7 +237,7 @@ void FileCollector::EnterFolder(const std::string& folder, const struct stat& in
                                 const std::string& pattern, const SpecLine& spec, bool behindLink) {
     const std::pair<dev_t, ino_t> id{info.st_dev, info.st_ino};
     if (std::find(walkPath_.begin(), walkPath_.end(), id) != walkPath_.end()) {
-        Note("symbolic link to a folder it lies in, not followed: " + folder);
+        Note(ziplib::Note(KVZ_NOTE_LINK_LOOP, folder));
         return;
     }
     if (!link && !behindLink)
@@ -275,7 +275,7 @@ void FileCollector::ExpandSpec(const SpecLine& spec) {
         if (!IsExcluded(path, ArchiveName(path, false)))
             AddItem(path, info, spec, false);
     } else {
-        Note("not a regular file, skipped: " + spec.pattern);
+        Note(ziplib::Note(KVZ_NOTE_NOT_REGULAR_FILE, spec.pattern));
     }
 }
 
@@ -284,7 +284,7 @@ void FileCollector::WalkFolder(const std::string& folder, const std::string& pat
     auto names = ListFolder(folder);
     if (!names) {
         if (notify_)
-            notify_(kErrOpen, "cannot read folder " + folder + ": " + strerror(errno));
+            notify_(kErrOpen, ziplib::Note(KVZ_NOTE_CANNOT_READ_FOLDER, folder, strerror(errno)));
         return;
     }
     for (const std::string& entry : *names) {
@@ -308,7 +308,7 @@ void FileCollector::WalkFolder(const std::string& folder, const std::string& pat
         } else if (S_ISREG(info.st_mode) || S_ISLNK(info.st_mode)) {
             AddItem(path, info, spec, behindLink);
         } else {
-            Note("not a regular file, skipped: " + path);
+            Note(ziplib::Note(KVZ_NOTE_NOT_REGULAR_FILE, path));
         }
     }
 }

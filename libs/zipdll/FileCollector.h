@@ -3,6 +3,7 @@
 // will have in the archive. Knows nothing of the archive's current entries.
 #pragma once
 
+#include "LibNote.h"
 #include "ZipSettings.h"
 
 #include <sys/stat.h>
@@ -29,7 +30,7 @@ struct DiskItem {
 
 class FileCollector {
 public:
-    using Notify = std::function<void(int32_t code, const std::string& text)>;
+    using Notify = std::function<void(int32_t code, const ziplib::LibNote& note)>;
     using Tick = std::function<void()>;
     // Told of each item as it joins the list, with its place in it, so that work on it can start
     // while the walk goes on.
@@ -61,7 +62,7 @@ private:
     void AddItem(const std::string& diskPath, const struct stat& info, const SpecLine& spec, bool behindLink);
     bool IsExcluded(const std::string& diskPath, const std::string& name) const;
     std::string ArchiveName(const std::string& diskPath, bool isFolder) const;
-    void Note(const std::string& text);
+    void Note(const ziplib::LibNote& note);
     void Pulse();
 
     const ZipSettings& settings_;

@@ -10,17 +10,17 @@
 
 namespace zipdll {
 
-bool RemoveSource(const std::string& path, bool toTrash, std::string& error) {
+bool RemoveSource(const std::string& path, bool toTrash, ziplib::LibNote& error) {
     struct stat info {};
     if (lstat(path.c_str(), &info) != 0) {
-        error = path + ": " + strerror(errno);
+        error = ziplib::Note(KVZ_NOTE_CANNOT_REMOVE, path, strerror(errno));
         return false;
     }
     if (S_ISDIR(info.st_mode)) {
         // Only emptied folders go; one still holding files that were not added stays silently.
         if (rmdir(path.c_str()) == 0 || errno == ENOTEMPTY || errno == EEXIST)
             return true;
-        error = path + ": " + strerror(errno);
+        error = ziplib::Note(KVZ_NOTE_CANNOT_REMOVE, path, strerror(errno));
         return false;
     }
     if (toTrash) {
@@ -29,11 +29,11 @@ bool RemoveSource(const std::string& path, bool toTrash, std::string& error) {
         std::string reason;
         if (platform::MoveToTrash(path, &reason))
             return true;
-        error = path + ": cannot move it to the trash (" + reason + ")";
+        error = ziplib::Note(KVZ_NOTE_CANNOT_TRASH, path, reason);
         return false;
     }
     if (unlink(path.c_str()) != 0) {
-        error = path + ": " + strerror(errno);
+        error = ziplib::Note(KVZ_NOTE_CANNOT_REMOVE, path, strerror(errno));
         return false;
     }
     return true;

@@ -102,6 +102,16 @@ void ZipCallbacks::Message(int32_t code, const std::string& text) {
     Report(KVZ_ACT_MESSAGE, code, 0, &text, false);
 }
 
+void ZipCallbacks::Message(int32_t code, const ziplib::LibNote& note) {
+    KvzCallbackRec rec = NewRecord(KVZ_ACT_MESSAGE | KVZ_ACTION_NOTE_ARGS);
+    rec.Arg1 = code;
+    const std::string text = note.Text();
+    PutName(rec, text, true);
+    KvzNoteArgs wire = note.WireArgs();
+    rec.Area.Tail.Aux.Ptr = &wire;
+    Call(rec);
+}
+
 void ZipCallbacks::ItemCount(uint32_t count) {
     Report(KVZ_ACT_ITEM_COUNT, 0, count, nullptr, false);
 }

@@ -4,6 +4,7 @@
 // the operation to the entry point; no further callback is made after it.
 #pragma once
 
+#include "LibNote.h"
 #include "kvZipLibApi.h"
 
 #include <atomic>
@@ -47,6 +48,9 @@ public:
     void ItemBytes(uint64_t count);
     void BatchEnd();
     void Message(int32_t code, const std::string& text);
+    // A message in one of the library's wordings: its English text, and its id and arguments for the
+    // engine to word it in its own language.
+    void Message(int32_t code, const ziplib::LibNote& note);
     void ItemCount(uint32_t count);
     void TotalSize(uint64_t bytes);
     void StepStart(int32_t step, uint64_t size);

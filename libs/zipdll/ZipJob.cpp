@@ -126,12 +126,12 @@ int32_t ZipJob::Run() {
     codingEarly_ = existing_.Entries().empty() && !settings_.freshen;
     FileCollector collector(
         settings_, haveArchive ? archiveInfo.st_dev : 0, haveArchive ? archiveInfo.st_ino : 0,
-        [this](int32_t code, const std::string& text) { callbacks_.Message(code, text); },
+        [this](int32_t code, const ziplib::LibNote& note) { callbacks_.Message(code, note); },
         [this] { callbacks_.Tick(); },
         [this](const DiskItem& item, size_t index) { CodeEarly(item, index); });
     newEntries_ = SelectEntries(collector.Collect());
     if (newEntries_.empty()) {
-        callbacks_.Message(kErrNothing, "nothing to do");
+        callbacks_.Message(kErrNothing, ziplib::Note(KVZ_NOTE_NOTHING_TO_DO));
         return 0;
     }
     std::vector<PlanStep> plan = MakePlan();
@@ -167,7 +167,7 @@ bool ZipJob::ResolvePassword(NewEntry& entry) {
         askedPassword_ = callbacks_.AskPassword(entry.displayName, askNoMore);
     }
     if (!askedPassword_) {
-        callbacks_.Message(kErrPassword, "no password given, not added: " + entry.displayName);
+        callbacks_.Message(kErrPassword, ziplib::Note(KVZ_NOTE_NO_PASSWORD, entry.displayName));
         return false;
     }
     entry.password = *askedPassword_;
@@ -429,9 +429,11 @@ void ZipJob::WriteNewEntry(PlanStep& step) {
     entry.written = true;
     ++added_;
     if (settings_.verbose) {
-        const char* how = local.method == ziplib::kMethodDeflated ? "deflated" : "stored";
-        callbacks_.Message(kNote, "  adding: " + entry.displayName + " (" + how + " " +
-                                      std::to_string(Percent(local.packedSize, local.unpackedSize)) + "%)");
+        const uint32_t how =
+            local.method == ziplib::kMethodDeflated ? KVZ_NOTE_ADDED_DEFLATED : KVZ_NOTE_ADDED_STORED;
+        callbacks_.Message(kNote,
+                           ziplib::Note(how, entry.displayName,
+                                        std::to_string(Percent(local.packedSize, local.unpackedSize))));
     }
 }
 
@@ -440,7 +442,7 @@ bool ZipJob::WriteWholeEntry(NewEntry& entry, CodeTask& task, ziplib::LocalHeade
         callbacks_.Tick();
     CodedEntry& coded = task.result;
     if (coded.errorCode != 0) {
-        callbacks_.Message(coded.errorCode, coded.errorText);
+        callbacks_.Message(coded.errorCode, coded.error);
         return false;
     }
     SetStoredForm(local, entry, coded.method, coded.crc);
@@ -469,7 +471,8 @@ bool ZipJob::WriteWholeEntry(NewEntry& entry, CodeTask& task, ziplib::LocalHeade
 bool ZipJob::WriteStreamedEntry(NewEntry& entry, ziplib::LocalHeader& local) {
     int fd = open(entry.item.diskPath.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0) {
-        callbacks_.Message(kErrOpen, "cannot open " + entry.item.diskPath + ": " + strerror(errno));
+        callbacks_.Message(kErrOpen,
+                           ziplib::Note(KVZ_NOTE_CANNOT_OPEN, entry.item.diskPath, strerror(errno)));
         return false;
     }
     struct Closer {
@@ -489,13 +492,14 @@ bool ZipJob::WriteStreamedEntry(NewEntry& entry, ziplib::LocalHeader& local) {
         if (!entry.aes) {
             crcBefore = FileCrc(fd, [this] { callbacks_.Tick(); });
             if (!crcBefore) {
-                callbacks_.Message(kErrOpen, "cannot read " + entry.item.diskPath + ": " + strerror(errno));
+                callbacks_.Message(kErrOpen,
+                                   ziplib::Note(KVZ_NOTE_CANNOT_READ, entry.item.diskPath, strerror(errno)));
                 return false;
             }
         }
         cipher.emplace();
         if (!cipher->Start(entry.password, entry.aes, crcBefore.value_or(0))) {
-            callbacks_.Message(kErrMemory, "the encryption of " + entry.item.diskPath + " could not start");
+            callbacks_.Message(kErrMemory, ziplib::Note(KVZ_NOTE_NO_ENCRYPTION, entry.item.diskPath));
             return false;
         }
     }
@@ -512,7 +516,7 @@ bool ZipJob::WriteStreamedEntry(NewEntry& entry, ziplib::LocalHeader& local) {
         [this](uint64_t bytes) { callbacks_.ItemBytes(bytes); }, [this] { callbacks_.Tick(); });
     if (result.errorCode == 0 && crcBefore && result.crc != *crcBefore) {
         result.errorCode = kErrOpen;
-        result.errorText = "the file changed while it was read";
+        result.error = ziplib::Note(KVZ_NOTE_CHANGED_WHILE_READ, entry.item.diskPath);
     }
     uint64_t packed = result.packedSize;
     if (cipher && result.errorCode == 0) {
@@ -524,11 +528,13 @@ bool ZipJob::WriteStreamedEntry(NewEntry& entry, ziplib::LocalHeader& local) {
         (packed >= ziplib::kZip64Marker32 || result.unpackedSize >= ziplib::kZip64Marker32)) {
         // The header written in front of the data has no room for the sizes.
         result.errorCode = kErrTooBig;
-        result.errorText = "the file grew to 4 GiB or more while it was read";
+        result.error = ziplib::Note(KVZ_NOTE_GREW_WHILE_READ, entry.item.diskPath);
     }
+    if (result.readError != 0)
+        result.error = ziplib::Note(KVZ_NOTE_CANNOT_READ, entry.item.diskPath, strerror(result.readError));
     if (result.errorCode != 0) {
         writer_->TruncateTo(start);
-        callbacks_.Message(result.errorCode, entry.item.diskPath + ": " + result.errorText);
+        callbacks_.Message(result.errorCode, result.error);
         return false;
     }
     SetStoredForm(local, entry, result.method, result.crc);
@@ -597,7 +603,7 @@ void ZipJob::RemoveSources(const std::vector<std::string>& walkedFolders) {
     // Folders go only when they are in the archive or held files that are: an empty folder that never
     // made it into the archive is not the move's to delete.
     std::unordered_set<std::string> emptiedFolders;
-    std::string error;
+    ziplib::LibNote error;
     for (const NewEntry& entry : newEntries_) {
         // What lies behind a link to a folder is not part of the tree being moved.
         if (!entry.written || entry.item.behindLink)
@@ -610,11 +616,11 @@ void ZipJob::RemoveSources(const std::vector<std::string>& walkedFolders) {
             if (!emptiedFolders.insert(path.substr(0, slash)).second)
                 break;
         if (!entry.item.IsFolder() && !RemoveSource(path, settings_.allowUndo, error))
-            callbacks_.Message(kErrDelete, "cannot remove " + error);
+            callbacks_.Message(kErrDelete, error);
     }
     for (const std::string& folder : walkedFolders) {
         if (emptiedFolders.count(folder) && !RemoveSource(folder, settings_.allowUndo, error))
-            callbacks_.Message(kErrDelete, "cannot remove " + error);
+            callbacks_.Message(kErrDelete, error);
     }
 }
 

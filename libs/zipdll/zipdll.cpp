@@ -16,9 +16,10 @@ std::atomic<bool> g_running{false};
 std::atomic<bool> g_abortRequested{false};
 
 // Reports a failure; a callback that refuses the message changes nothing more.
-void ReportFailure(zipdll::ZipCallbacks& callbacks, int32_t code, const std::string& text) {
+template <typename Message>
+void ReportFailure(zipdll::ZipCallbacks& callbacks, int32_t code, const Message& message) {
     try {
-        callbacks.Message(code, text);
+        callbacks.Message(code, message);
     } catch (...) {
     }
 }
@@ -44,10 +45,10 @@ int32_t RunOperation(KvzZipCmd& cmd) {
         ReportFailure(callbacks, zipdll::kErrWrite, failure.text);
         return KVZ_ERR_ABORT;
     } catch (const std::bad_alloc&) {
-        ReportFailure(callbacks, zipdll::kErrMemory, "out of memory");
+        ReportFailure(callbacks, zipdll::kErrMemory, ziplib::Note(KVZ_NOTE_OUT_OF_MEMORY));
         return KVZ_ERR_NO_MEMORY;
     } catch (...) {
-        ReportFailure(callbacks, zipdll::kErrWrite, "unexpected failure");
+        ReportFailure(callbacks, zipdll::kErrWrite, ziplib::Note(KVZ_NOTE_UNEXPECTED_FAILURE));
         return KVZ_ERR_OTHER;
     }
 }

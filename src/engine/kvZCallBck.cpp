@@ -13,6 +13,9 @@
 
 namespace {
 
+// An argument of a worded message is a path at most.
+constexpr size_t kMaxNoteArgument = 4096;
+
 // Reads a NUL-terminated text of at most `max` bytes.
 std::string ReadText(const char* text, size_t max) {
     if (text == nullptr)
@@ -32,6 +35,21 @@ std::string RawItemName(const KvzCallbackRec& record) {
     if (std::memcmp(record.Area.NameRef.Lead, kZeroLead, sizeof kZeroLead) == 0)
         return ReadText(record.Area.NameRef.Address.Text, KVZ_TEXT_MAX);
     return ReadText(record.Area.Text, KVZ_TEXT_MAX);
+}
+
+// The wording a library named for its message, or null.
+const KvzNoteArgs* WordedMessage(const KvzCallbackRec& record) {
+    if (KvzActionCode(record.ActionWord) != KVZ_ACT_MESSAGE ||
+        (record.ActionWord & KVZ_ACTION_NOTE_ARGS) == 0)
+        return nullptr;
+    return static_cast<const KvzNoteArgs*>(record.Area.Tail.Aux.Ptr);
+}
+
+std::vector<FmtArg> NoteArguments(const KvzNoteArgs& note) {
+    std::vector<FmtArg> args;
+    for (uint32_t i = 0; i < std::min<uint32_t>(note.ArgCount, KVZ_NOTE_ARGS_MAX); ++i)
+        args.push_back(ReadText(note.Args[i], kMaxNoteArgument));
+    return args;
 }
 
 bool EndsWithSeparator(const std::string& name) {
@@ -330,6 +348,10 @@ void NoteEventError(TkvZipWorker& worker, uint32_t action, const std::string& me
 
 std::string CallbackItemName(const KvzCallbackRec& record) {
     std::string name = RawItemName(record);
+    if (const auto* note = WordedMessage(record)) {
+        std::string wording = GetMsg(static_cast<int>(note->MessageId));
+        return wording.empty() ? name : FormatMsg(wording, NoteArguments(*note));
+    }
     const uint32_t messageId = KvzMessageId(record.ActionWord);
     if (messageId == 0)
         return name;

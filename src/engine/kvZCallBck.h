@@ -28,7 +28,9 @@ int32_t HandleZipCallback(TkvZipWorker& worker, KvzCallbackRec& record);
 
 // The item name of a record: the text area, or the text at its name address when the area's first
 // four bytes are zero. With a message id in the action word (and a text for it), the name is that
-// text, a space and the name from the 1-based name offset on, one character short of its end.
+// text, a space and the name from the 1-based name offset on, one character short of its end. A
+// message (action 4) that names its wording (KVZ_ACTION_NOTE_ARGS) is worded from the message tables,
+// in the language they speak; its own text stands where the tables have no wording for it.
 std::string CallbackItemName(const KvzCallbackRec& record);
 
 // Why an entry was skipped, in the words of the message tables, from the skip type and the error code

@@ -3,6 +3,8 @@
 // in place of the Polish ones by a caller whose message hook asks for English, as tobolar-cli does).
 #include "kvZipStrs.h"
 
+#include "kvZipLibNotes.h"
+
 #include <algorithm>
 #include <cstdio>
 #include <utility>
@@ -171,6 +173,41 @@ constexpr MsgText kResourceTexts[] = {
     {11600, "Wymazywanie nośnika - usuwanie %s"},
     {11601, "Wymazywanie nośnika - kasowanie %s"},
     {11602, "Śledzenie: GetNewDisk otwiera %s"},
+    // The compression libraries' own messages (their English wordings are in kvZipLibNotes.h).
+    {KVZ_NOTE_DUPLICATE_NAME, "pominięto powtórzoną nazwę: %s (%s)"},
+    {KVZ_NOTE_NAME_NOT_MATCHED, "nie znaleziono: %s"},
+    {KVZ_NOTE_LINK_LEADS_NOWHERE, "dowiązanie symboliczne prowadzi donikąd, pominięto: %s"},
+    {KVZ_NOTE_LINK_LOOP, "dowiązanie symboliczne do folderu, w którym samo leży, nie zostało użyte: %s"},
+    {KVZ_NOTE_NOT_REGULAR_FILE, "to nie jest zwykły plik, pominięto: %s"},
+    {KVZ_NOTE_CANNOT_READ_FOLDER, "nie można odczytać folderu %s: %s"},
+    {KVZ_NOTE_NOTHING_TO_DO, "nie ma nic do zrobienia"},
+    {KVZ_NOTE_NO_PASSWORD, "nie podano hasła, nie dodano: %s"},
+    {KVZ_NOTE_ADDED_DEFLATED, "  dodano: %s (skompresowano o %s%%)"},
+    {KVZ_NOTE_ADDED_STORED, "  dodano: %s (bez kompresji, %s%%)"},
+    {KVZ_NOTE_CANNOT_OPEN, "nie można otworzyć %s: %s"},
+    {KVZ_NOTE_CANNOT_READ, "nie można odczytać %s: %s"},
+    {KVZ_NOTE_NO_ENCRYPTION, "nie można rozpocząć szyfrowania %s"},
+    {KVZ_NOTE_CHANGED_WHILE_READ, "%s: plik zmienił się w czasie odczytu"},
+    {KVZ_NOTE_GREW_WHILE_READ, "%s: plik urósł w czasie odczytu do 4 GiB lub więcej"},
+    {KVZ_NOTE_CANNOT_REMOVE, "nie można usunąć %s: %s"},
+    {KVZ_NOTE_CANNOT_TRASH, "nie można usunąć %s: nie da się go przenieść do kosza (%s)"},
+    {KVZ_NOTE_OUT_OF_MEMORY, "brak pamięci"},
+    {KVZ_NOTE_OUT_OF_MEMORY_FOR, "brak pamięci na %s"},
+    {KVZ_NOTE_CANNOT_CODE, "nie można skompresować %s"},
+    {KVZ_NOTE_CANCELLED, "przerwano"},
+    {KVZ_NOTE_UNEXPECTED_FAILURE, "nieoczekiwany błąd"},
+    {KVZ_NOTE_KEPT_BOTH, "%s: istniejący plik zostaje, rozpakowany otrzymał nazwę %s"},
+    {KVZ_NOTE_LOCAL_NAME_DIFFERS,
+     "%s: nagłówek lokalny podaje nazwę \"%s\"; użyto nazwy z katalogu centralnego"},
+    {KVZ_NOTE_DAMAGED_DATA_KEPT, "%s: uszkodzone dane zachowano jako %s"},
+    {KVZ_NOTE_COUNT_MISMATCH, "%s: rekord końcowy podaje %s wpisów, a katalog centralny zawiera %s"},
+    {KVZ_NOTE_ARCHIVE_NOT_REGULAR, "%s: archiwum nie jest zwykłym plikiem"},
+    {KVZ_NOTE_CANNOT_OPEN_ARCHIVE, "%s: nie można otworzyć archiwum: %s"},
+    {KVZ_NOTE_NO_END_RECORD,
+     "%s: brak rekordu końca katalogu centralnego: to nie jest archiwum ZIP albo jest uszkodzone"},
+    {KVZ_NOTE_PART_OF_SET, "%s: archiwum jest częścią archiwum wieloczęściowego"},
+    {KVZ_NOTE_CANNOT_READ_DIRECTORY, "%s: nie można odczytać katalogu centralnego"},
+    {KVZ_NOTE_DIRECTORY_DAMAGED, "%s: katalog centralny jest uszkodzony"},
 };
 
 // The built-in English defaults. Where the resource table has a text for an id, that text is shown
@@ -465,7 +502,11 @@ std::string ResourceMsg(int id) {
 }
 
 std::string BuiltInMsg(int id) {
-    return FindText(kBuiltInTexts, id);
+    std::string text = FindText(kBuiltInTexts, id);
+    if (text.empty())
+        if (const char* wording = KvzNoteEnglish(static_cast<uint32_t>(id)))
+            text = wording;
+    return text;
 }
 
 std::string GetMsg(int id) {

@@ -180,6 +180,31 @@ const MessageCase kMessageCases[] = {
      "old001.zip: the file exists; volumes are never overwritten\n",
      "old001.zip: plik już istnieje; części archiwum nie są nadpisywane\n",
      1},
+    {"volumes of a pack there already",
+     {"pack", "--volume-size", "64k", "old.zip", "d/x.txt"},
+     false,
+     "old001.zip: the file exists; volumes are never overwritten\n",
+     "old001.zip: plik już istnieje; części archiwum nie są nadpisywane\n",
+     1},
+    // The compression libraries' own messages.
+    {"link that leads nowhere",
+     {"pack", "links.zip", "d/x.txt", "broken"},
+     false,
+     "links.zip: symbolic link leads nowhere, skipped: ",
+     "links.zip: dowiązanie symboliczne prowadzi donikąd, pominięto: ",
+     0},
+    {"nothing to pack",
+     {"pack", "none.zip", "broken"},
+     false,
+     "none.zip: nothing to do\n",
+     "none.zip: nie ma nic do zrobienia\n",
+     1},
+    {"extracted beside the existing file",
+     {"extract", "--overwrite=rename", "-d", "existing", "good.zip"},
+     false,
+     "good.zip: one.txt: the existing file is kept, the extracted one is named one (",
+     "good.zip: one.txt: istniejący plik zostaje, rozpakowany otrzymał nazwę one (",
+     0},
     {"join of no set",
      {"join", "text.zip", "joined.zip"},
      false,
@@ -229,6 +254,7 @@ protected:
         testenv::WriteFile(*dir_ / "existing/one.txt", "mine");
         testenv::WriteFile(*dir_ / "old001.zip", "an earlier volume");
         testenv::WriteFile(*dir_ / "existing/test.txt", "mine");
+        std::filesystem::create_symlink("nowhere", *dir_ / "broken");
         for (const auto& [sample, name] :
              {std::pair<const char*, const char*>{"rar/test_read_format_rar5_encrypted_filenames.rar",
                                                   "names.rar"},

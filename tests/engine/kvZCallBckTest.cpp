@@ -5,6 +5,7 @@
 #include "FakeZipUi.h"
 #include "StubControl.h"
 #include "ZipBuilder.h"
+#include "kvZipLibNotes.h"
 #include "kvZipMsg.h"
 #include "kvZipMstr.h"
 #include "kvZipProg.h"
@@ -177,6 +178,38 @@ TEST_F(CallbackTest, ItemNameFromTheNameAddressAndFromAMessageId) {
     EXPECT_EQ(names[0], "Wyjątek w zdarzeniu  bcde");
     EXPECT_EQ(names[1], "abcdef");
     EXPECT_EQ(names[2], std::string(512, 'n')) << "a name is read up to 512 characters";
+}
+
+// A library's message that names its wording is worded from the engine's tables, in the language the
+// engine speaks; its own English text stands for a wording the engine does not know.
+TEST_F(CallbackTest, AWordedMessageSpeaksTheEnginesLanguage) {
+    const std::string english = "a.txt: the existing file is kept, the extracted one is named a (2).txt";
+    KvzNoteArgs keptBoth{KVZ_NOTE_KEPT_BOTH, 2, {"a.txt", "a (2).txt"}};
+    KvzCallbackRec worded = MakeRecord(KVZ_ACT_MESSAGE | KVZ_ACTION_NOTE_ARGS, 0, 0, english.c_str());
+    worded.Area.Tail.Aux.Ptr = &keptBoth;
+    KvzNoteArgs unknown{11799, 1, {"a.txt"}};
+    KvzCallbackRec unknownWording = MakeRecord(KVZ_ACT_MESSAGE | KVZ_ACTION_NOTE_ARGS, 0, 0, "a.txt: later");
+    unknownWording.Area.Tail.Aux.Ptr = &unknown;
+    struct Case {
+        const char* language;
+        TZipStrEvent hook;
+        const char* shown;
+    };
+    const Case cases[] = {
+        {"Polish", nullptr, "a.txt: istniejący plik zostaje, rozpakowany otrzymał nazwę a (2).txt"},
+        {"English", [](int id, std::string& text) { text = BuiltInMsg(id); }, english.c_str()},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.language);
+        zip.OnZipStr = c.hook;
+        messages.clear();
+        Extract({worded, unknownWording, MakeRecord(KVZ_ACT_MESSAGE, 0, 0, english.c_str())});
+        ASSERT_EQ(messages.size(), 3u);
+        EXPECT_EQ(messages[0].text, c.shown);
+        EXPECT_EQ(messages[1].text, "a.txt: later");
+        EXPECT_EQ(messages[2].text, english) << "a message without its wording is shown as it came";
+    }
+    SetZipStrHook(nullptr);
 }
 
 // ---- Action 7: names of files to add

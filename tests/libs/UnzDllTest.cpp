@@ -73,7 +73,7 @@ protected:
 
 TEST(UnzDllEntryPoints, AnswerTheirVersions) {
     EXPECT_EQ(Library().version(), 179);
-    EXPECT_EQ(Library().privVersion(), KVZ_WIDE_SIZES_PRIV_VERSION);
+    EXPECT_EQ(Library().privVersion(), KVZ_NOTE_ARGS_PRIV_VERSION);
     EXPECT_NE(Library().exec, nullptr);
 }
 
@@ -323,10 +323,13 @@ TEST_F(UnzDll, KeepBothAnswerExtractsUnderTheFirstFreeName) {
     EXPECT_EQ(testenv::ReadFile(dest / ".hidden (2)"), "new h");
     EXPECT_EQ(testenv::ReadFile(dest / "g.tar (2).gz"), "new g");
     EXPECT_EQ(ListTree(dest).size(), existing.size() + 4);
+    // In English for a caller that reads the text, and as its wording for one that speaks another language.
     bool named = false;
     for (const Callback& c : run.Of(KVZ_ACT_MESSAGE))
-        named =
-            named || c.text == "g.tar.gz: the existing file is kept, the extracted one is named g.tar (2).gz";
+        named = named ||
+                (c.text == "g.tar.gz: the existing file is kept, the extracted one is named g.tar (2).gz" &&
+                 c.wording == KVZ_NOTE_KEPT_BOTH &&
+                 c.wordingArgs == std::vector<std::string>{"g.tar.gz", "g.tar (2).gz"});
     EXPECT_TRUE(named);
 }
 

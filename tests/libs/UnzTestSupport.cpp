@@ -89,6 +89,11 @@ int32_t UnzRun::Trampoline(KvzCallbackRec* record) {
         seen.text = record->Area.NameRef.Address.Text;
     if (seen.action >= 1 && seen.action <= 3)
         seen.aux = record->Area.Tail.Aux.Value32;
+    if (seen.action == KVZ_ACT_MESSAGE && (record->ActionWord & KVZ_ACTION_NOTE_ARGS)) {
+        const auto* note = static_cast<const KvzNoteArgs*>(record->Area.Tail.Aux.Ptr);
+        seen.wording = note->MessageId;
+        seen.wordingArgs.assign(note->Args, note->Args + note->ArgCount);
+    }
     run->calls.push_back(seen);
     return run->answer ? run->answer(*record, seen) : 0;
 }

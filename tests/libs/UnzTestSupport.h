@@ -4,6 +4,7 @@
 #pragma once
 
 #include "kvZipLibApi.h"
+#include "kvZipLibNotes.h"
 
 #include <cstdint>
 #include <filesystem>
@@ -31,6 +32,9 @@ struct Callback {
     int32_t a2 = 0;
     std::string text;
     uint32_t aux = 0; // offset 532 for actions 1 to 3
+    // Action 4 with KVZ_ACTION_NOTE_ARGS: the message's wording and its arguments.
+    uint32_t wording = 0;
+    std::vector<std::string> wordingArgs;
 };
 
 // Answers one record: may change A1, A2, the action word and the text; returns the callback result.

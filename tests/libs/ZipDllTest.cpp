@@ -125,7 +125,7 @@ protected:
 
 TEST(ZipDllEntryPoints, AnswerTheirVersionsAndIgnoreAnAbortWhenIdle) {
     EXPECT_EQ(ziptest::Library().version(), 179);
-    EXPECT_EQ(ziptest::Library().privVersion(), KVZ_WIDE_SIZES_PRIV_VERSION);
+    EXPECT_EQ(ziptest::Library().privVersion(), KVZ_NOTE_ARGS_PRIV_VERSION);
     EXPECT_EQ(ziptest::Library().exec(nullptr), 0);
 }
 
@@ -748,6 +748,12 @@ TEST_F(ZipDllLinkTest, LinksAreFollowedAndTheNamesThatCannotBeAreReported) {
         << testing::PrintToString(messages);
     EXPECT_TRUE(Mentions(messages, "not followed: " + (src / "sub/deeper/up").string()))
         << testing::PrintToString(messages);
+    // The notes name their wordings too, for a caller that speaks another language.
+    const auto linkNotes = run->Of(KVZ_ACT_MESSAGE);
+    EXPECT_TRUE(std::any_of(linkNotes.begin(), linkNotes.end(), [&](const ziptest::SeenCallback& note) {
+        return note.wording == KVZ_NOTE_LINK_LEADS_NOWHERE &&
+               note.wordingArgs == std::vector<std::string>{(src / "dangling.txt").string()};
+    }));
 }
 
 TEST_F(ZipDllLinkTest, StoredAsLinksTheyKeepWhatTheyHold) {

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "kvZipLibApi.h"
+#include "kvZipLibNotes.h"
 #include "testenv.h"
 
 #include <dlfcn.h>
@@ -60,6 +61,9 @@ struct SeenCallback {
     std::string auxText; // offset 532 as a text (action 7)
     std::string comment; // offset 284 (action 12)
     std::string extra;   // A2 bytes at the address at 532 (action 14)
+    // Action 4 with KVZ_ACTION_NOTE_ARGS: the message's wording and its arguments.
+    uint32_t wording = 0;
+    std::vector<std::string> wordingArgs;
 };
 
 // Answers one record (may write A1, A2, the action word and the text area); returns the result.
@@ -156,6 +160,11 @@ private:
             seen.auxText = record.Area.Tail.Aux.Text;
         if (seen.action == KVZ_ACT_FILE_COMMENT)
             seen.comment = record.Area.Tail.Comment;
+        if (seen.action == KVZ_ACT_MESSAGE && (record.ActionWord & KVZ_ACTION_NOTE_ARGS)) {
+            const auto* note = static_cast<const KvzNoteArgs*>(record.Area.Tail.Aux.Ptr);
+            seen.wording = note->MessageId;
+            seen.wordingArgs.assign(note->Args, note->Args + note->ArgCount);
+        }
         if (seen.action == KVZ_ACT_FILE_EXTRA && record.Area.Tail.Aux.Text)
             seen.extra.assign(record.Area.Tail.Aux.Text, static_cast<size_t>(record.Arg2));
         return seen;
