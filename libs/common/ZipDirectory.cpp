@@ -119,49 +119,56 @@ std::optional<EndRecordFound> LocateEndRecord(const ReadAtFunction& readAt, uint
     return believed ? believed : nearest;
 }
 
-CentralHeader CentralRecord::Header() const {
+CentralHeader CentralRecord::Fields() const {
     uint16_t nameLength = 0, extraLength = 0, commentLength = 0;
     CentralHeader header = *CentralHeader::Parse(fixed, nameLength, extraLength, commentLength);
+    ApplyZip64Values(extra, &header.unpackedSize, &header.packedSize, &header.localHeaderOffset,
+                     &header.diskStart);
+    return header;
+}
+
+CentralHeader CentralRecord::Header() const {
+    CentralHeader header = Fields();
     header.name = name;
-    header.extra = ApplyZip64Extra(extra, &header.unpackedSize, &header.packedSize, &header.localHeaderOffset,
-                                   &header.diskStart);
+    header.extra = WithoutZip64Field(extra);
     header.comment = comment;
     return header;
 }
 
 DirectoryWalk WalkDirectory(std::string_view directory) {
     DirectoryWalk walk;
+    walk.damage =
+        VisitDirectory(directory, [&walk](const CentralRecord& record) { walk.records.push_back(record); });
+    return walk;
+}
+
+DirectoryDamage VisitDirectory(std::string_view directory,
+                               const std::function<void(const CentralRecord&)>& visit) {
     const auto* bytes = reinterpret_cast<const uint8_t*>(directory.data());
     const size_t size = directory.size();
     size_t pos = 0;
     while (pos < size) {
-        if (size - pos < kCentralHeaderSize) {
-            walk.damage = DirectoryDamage::HeaderCut;
-            break;
-        }
+        if (size - pos < kCentralHeaderSize)
+            return DirectoryDamage::HeaderCut;
         uint16_t nameLength = 0, extraLength = 0, commentLength = 0;
-        if (!CentralHeader::Parse(bytes + pos, nameLength, extraLength, commentLength)) {
-            walk.damage = DirectoryDamage::WrongSignature;
-            break;
-        }
+        if (!CentralHeader::Parse(bytes + pos, nameLength, extraLength, commentLength))
+            return DirectoryDamage::WrongSignature;
         size_t left = size - pos - kCentralHeaderSize;
         if (nameLength > left || extraLength > left - nameLength ||
-            commentLength > left - nameLength - extraLength) {
-            walk.damage = nameLength > left                 ? DirectoryDamage::NameCut
-                          : extraLength > left - nameLength ? DirectoryDamage::ExtraCut
-                                                            : DirectoryDamage::CommentCut;
-            break;
-        }
+            commentLength > left - nameLength - extraLength)
+            return nameLength > left                 ? DirectoryDamage::NameCut
+                   : extraLength > left - nameLength ? DirectoryDamage::ExtraCut
+                                                     : DirectoryDamage::CommentCut;
         CentralRecord record;
         record.fixed = bytes + pos;
         record.offset = pos;
         record.name = directory.substr(pos + kCentralHeaderSize, nameLength);
         record.extra = directory.substr(pos + kCentralHeaderSize + nameLength, extraLength);
         record.comment = directory.substr(pos + kCentralHeaderSize + nameLength + extraLength, commentLength);
-        walk.records.push_back(record);
+        visit(record);
         pos += kCentralHeaderSize + nameLength + extraLength + commentLength;
     }
-    return walk;
+    return DirectoryDamage::None;
 }
 
 ArchiveDirectory::Status ArchiveDirectory::Read(const ReadAtFunction& readAt, uint64_t fileSize) {

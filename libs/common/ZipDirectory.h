@@ -67,6 +67,9 @@ struct CentralRecord {
     std::string_view comment;
     uint64_t offset = 0; // of the record within the directory
 
+    // The record's fixed fields, the values of its ZIP64 field applied; name, extra field and comment
+    // left empty (they are the views above).
+    CentralHeader Fields() const;
     // The record as a header with copies of its name, extra field and comment, the values of its ZIP64
     // field applied (and the field left out of the copied extra field).
     CentralHeader Header() const;
@@ -89,6 +92,9 @@ struct DirectoryWalk {
 
 // Splits the directory's bytes into records from the first to the end of the bytes.
 DirectoryWalk WalkDirectory(std::string_view directory);
+// The same walk, handing each record to `visit` instead of keeping it; returns where it stopped.
+DirectoryDamage VisitDirectory(std::string_view directory,
+                               const std::function<void(const CentralRecord&)>& visit);
 
 // The directory of an archive held in one file: its end record found, its bytes read and walked.
 class ArchiveDirectory {

@@ -36,41 +36,59 @@ std::string Zip64Field(const std::string& values) {
     return field + values;
 }
 
+// Where the first whole ZIP64 field of `extra` starts and how long it is, its 4-byte head included;
+// nothing when there is none before the end or before a field that runs past the end.
+struct FieldSpan {
+    size_t pos;
+    size_t length;
+};
+std::optional<FieldSpan> FirstZip64Field(std::string_view extra) {
+    const auto* bytes = reinterpret_cast<const uint8_t*>(extra.data());
+    size_t pos = 0;
+    while (pos + 4 <= extra.size()) {
+        const size_t length = 4 + size_t{GetLE16(bytes + pos + 2)};
+        if (pos + length > extra.size())
+            break;
+        if (GetLE16(bytes + pos) == kZip64ExtraTag)
+            return FieldSpan{pos, length};
+        pos += length;
+    }
+    return std::nullopt;
+}
+
 } // namespace
+
+void ApplyZip64Values(std::string_view extra, uint64_t* unpackedSize, uint64_t* packedSize,
+                      uint64_t* localHeaderOffset, uint32_t* diskStart) {
+    const std::optional<FieldSpan> field = FirstZip64Field(extra);
+    if (!field)
+        return;
+    const auto* value = reinterpret_cast<const uint8_t*>(extra.data()) + field->pos + 4;
+    size_t left = field->length - 4;
+    for (uint64_t* target : {unpackedSize, packedSize, localHeaderOffset}) {
+        if (!target || *target != kZip64Marker32 || left < 8)
+            continue;
+        *target = GetLE64(value);
+        value += 8;
+        left -= 8;
+    }
+    if (diskStart && *diskStart == kZip64Marker16 && left >= 4)
+        *diskStart = GetLE32(value);
+}
+
+std::string WithoutZip64Field(std::string_view extra) {
+    const std::optional<FieldSpan> field = FirstZip64Field(extra);
+    if (!field)
+        return std::string(extra);
+    std::string rest(extra.substr(0, field->pos));
+    rest.append(extra.substr(field->pos + field->length));
+    return rest;
+}
 
 std::string ApplyZip64Extra(std::string_view extra, uint64_t* unpackedSize, uint64_t* packedSize,
                             uint64_t* localHeaderOffset, uint32_t* diskStart) {
-    const auto* bytes = reinterpret_cast<const uint8_t*>(extra.data());
-    std::string rest;
-    size_t pos = 0;
-    bool applied = false;
-    while (pos + 4 <= extra.size()) {
-        const uint16_t tag = GetLE16(bytes + pos);
-        const size_t length = GetLE16(bytes + pos + 2);
-        if (pos + 4 + length > extra.size())
-            break;
-        if (tag != kZip64ExtraTag || applied) {
-            rest.append(extra.substr(pos, 4 + length));
-            pos += 4 + length;
-            continue;
-        }
-        applied = true;
-        const uint8_t* value = bytes + pos + 4;
-        size_t left = length;
-        for (uint64_t* field : {unpackedSize, packedSize, localHeaderOffset}) {
-            if (!field || *field != kZip64Marker32 || left < 8)
-                continue;
-            *field = GetLE64(value);
-            value += 8;
-            left -= 8;
-        }
-        if (diskStart && *diskStart == kZip64Marker16 && left >= 4)
-            *diskStart = GetLE32(value);
-        pos += 4 + length;
-    }
-    // Bytes too few for a whole field stay as they were.
-    rest.append(extra.substr(std::min(pos, extra.size())));
-    return rest;
+    ApplyZip64Values(extra, unpackedSize, packedSize, localHeaderOffset, diskStart);
+    return WithoutZip64Field(extra);
 }
 
 bool HasZip64Extra(std::string_view extra) {
@@ -106,7 +124,7 @@ void LocalHeader::AppendTo(std::string& out) const {
 }
 
 void LocalHeader::ApplyZip64(std::string_view localExtra) {
-    ApplyZip64Extra(localExtra, &unpackedSize, &packedSize, nullptr, nullptr);
+    ApplyZip64Values(localExtra, &unpackedSize, &packedSize, nullptr, nullptr);
 }
 
 std::optional<LocalHeader> LocalHeader::Parse(const uint8_t* b, uint16_t& nameLength, uint16_t& extraLength) {

@@ -75,7 +75,12 @@ void PutLE64(std::string& out, uint64_t value);
 // Replaces each value whose classic field holds its marker with the next value of the ZIP64 extended
 // information field in `extra` (order: uncompressed size, compressed size, local header offset, first
 // disk; a null pointer is a value the record does not have). A value the field is too short for keeps
-// its marker. Returns `extra` without the ZIP64 field, which a writer makes anew when it is needed.
+// its marker. Only the first whole ZIP64 field counts.
+void ApplyZip64Values(std::string_view extra, uint64_t* unpackedSize, uint64_t* packedSize,
+                      uint64_t* localHeaderOffset, uint32_t* diskStart);
+// `extra` without that ZIP64 field, which a writer makes anew when it is needed.
+std::string WithoutZip64Field(std::string_view extra);
+// Both: applies the values and returns the rest.
 std::string ApplyZip64Extra(std::string_view extra, uint64_t* unpackedSize, uint64_t* packedSize,
                             uint64_t* localHeaderOffset, uint32_t* diskStart);
 

@@ -249,7 +249,7 @@ int64_t TkvZipFix::Examine(int64_t h, TFileInfo& info) {
     f.crc = local->crc;
     f.unpackedSize = local->unpackedSize;
     f.packedSize = local->packedSize;
-    ziplib::ApplyZip64Extra(extra, &f.unpackedSize, &f.packedSize, nullptr, nullptr);
+    ziplib::ApplyZip64Values(extra, &f.unpackedSize, &f.packedSize, nullptr, nullptr);
     f.name = info.Name;
 
     const int64_t d = h + kLocalHeaderRoom + n + extraLength;

@@ -141,18 +141,17 @@ std::string TkvZipWorker::ConvertName(const std::string& text, bool toOem) const
 
 // A name is taken from a matching Unicode Path extra field first; a name flagged as UTF-8 is never
 // converted (only a malformed sequence in it is replaced); any other follows the code-page rule.
-std::string TkvZipWorker::DecodeEntryName(const ZipCentralHeader& header, const std::string& rawName,
+std::string TkvZipWorker::DecodeEntryName(uint16_t flags, const std::string& rawName,
                                           const std::string& extra) const {
     if (std::optional<std::string> unicodeName = UnicodeExtraText(extra, kUnicodePathExtraId, rawName))
         return *unicodeName;
-    if (header.Flags & ZipFlagUtf8)
+    if (flags & ZipFlagUtf8)
         return WellFormedUtf8(UpToNul(rawName));
     return ConvertName(rawName, false);
 }
 
-std::string TkvZipWorker::DecodeEntryComment(const ZipCentralHeader& header,
-                                             const std::string& rawComment) const {
-    if (header.Flags & ZipFlagUtf8)
+std::string TkvZipWorker::DecodeEntryComment(uint16_t flags, const std::string& rawComment) const {
+    if (flags & ZipFlagUtf8)
         return WellFormedUtf8(UpToNul(rawComment));
     return ConvertName(rawComment, false);
 }
@@ -505,37 +504,41 @@ void TkvZipWorker::ReadCentralDirectory(const ZipEndOfCentral& endRecord) {
 
     int64_t centralStart = 0;
     const std::string directory = ReadDirectoryBytes(endRecord, centralStart);
-    // Every record the directory holds is listed, whatever count the end record gives.
-    const ziplib::DirectoryWalk walk = ziplib::WalkDirectory(directory);
+    // Every record the directory holds is listed, whatever count the end record gives. The records are
+    // counted first (a walk that copies nothing) and then made into entries one by one, so that no list
+    // of them is held beside the directory's bytes and the entries.
+    size_t recordCount = 0;
+    ziplib::VisitDirectory(directory, [&recordCount](const ziplib::CentralRecord&) { ++recordCount; });
     FFirstLocalHeaderOffset = FFileSize == kEndRecordSize ? 0 : FFileSize;
-    Report(zrExtraStart, ST_LoadingDirectory - ST_Base, static_cast<int64_t>(walk.records.size()),
+    Report(zrExtraStart, ST_LoadingDirectory - ST_Base, static_cast<int64_t>(recordCount),
            GetMsg(ST_LoadingDirectory));
-    FZipContents.reserve(walk.records.size());
+    FZipContents.reserve(recordCount);
     uint8_t commentHost = HostFat;
     uint8_t commentVersion = 20;
     int seqNo = 0;
-    for (const ziplib::CentralRecord& record : walk.records) {
-        ++seqNo;
-        std::unique_ptr<ZipDirEntry> entry = MakeDirEntry(record);
-        if (entry->HostSystem != HostFat) {
-            commentHost = entry->HostSystem;
-            commentVersion = entry->VersionMadeBy;
-        }
-        if (static_cast<int64_t>(entry->LocalHeaderOffset) < FFirstLocalHeaderOffset)
-            FFirstLocalHeaderOffset = static_cast<int64_t>(entry->LocalHeaderOffset);
-        if (UseDirOnlyEntries() || !entry->IsDirOnly()) {
-            FZipContents.push_back(std::move(entry));
-            if (OnNewName)
-                OnNewName(Sender(), seqNo, *FZipContents.back());
-        }
-        Report(zrExtraBytes, 0, 1, "");
-        if (Cancel())
-            throw EZipMaster(DS_Canceled);
-    }
-    if (walk.damage != ziplib::DirectoryDamage::None)
-        throw EZipMaster(DirectoryDamageError(walk.damage));
-    if (walk.records.size() != endRecord.TotalEntries)
-        ShowZipMessage(LI_CountMismatch, std::to_string(walk.records.size()));
+    const ziplib::DirectoryDamage damage =
+        ziplib::VisitDirectory(directory, [&](const ziplib::CentralRecord& record) {
+            ++seqNo;
+            std::unique_ptr<ZipDirEntry> entry = MakeDirEntry(record);
+            if (entry->HostSystem != HostFat) {
+                commentHost = entry->HostSystem;
+                commentVersion = entry->VersionMadeBy;
+            }
+            if (static_cast<int64_t>(entry->LocalHeaderOffset) < FFirstLocalHeaderOffset)
+                FFirstLocalHeaderOffset = static_cast<int64_t>(entry->LocalHeaderOffset);
+            if (UseDirOnlyEntries() || !entry->IsDirOnly()) {
+                FZipContents.push_back(std::move(entry));
+                if (OnNewName)
+                    OnNewName(Sender(), seqNo, *FZipContents.back());
+            }
+            Report(zrExtraBytes, 0, 1, "");
+            if (Cancel())
+                throw EZipMaster(DS_Canceled);
+        });
+    if (damage != ziplib::DirectoryDamage::None)
+        throw EZipMaster(DirectoryDamageError(damage));
+    if (recordCount != endRecord.TotalEntries)
+        ShowZipMessage(LI_CountMismatch, std::to_string(recordCount));
     FLastDisk = endRecord.ThisDiskNo;
     FFirstLocalHeaderOffset += centralStart - static_cast<int64_t>(endRecord.CentralOffset);
     NoteHost(commentHost, commentVersion);
@@ -543,18 +546,17 @@ void TkvZipWorker::ReadCentralDirectory(const ZipEndOfCentral& endRecord) {
 }
 
 std::unique_ptr<ZipDirEntry> TkvZipWorker::MakeDirEntry(const ziplib::CentralRecord& record) {
-    const ZipCentralHeader header = CentralHeaderOf(record);
     auto entry = std::make_unique<ZipDirEntry>();
     entry->SetFields(record);
     entry->ExtraBytes = record.extra;
     const std::string rawName(record.name);
-    NoteHost(header.HostSystem, header.VersionMadeBy);
-    entry->EntryName = ToDisplayName(DecodeEntryName(header, rawName, entry->ExtraBytes));
+    NoteHost(entry->HostSystem, entry->VersionMadeBy);
+    entry->EntryName = ToDisplayName(DecodeEntryName(entry->Flags, rawName, entry->ExtraBytes));
     // A comment is taken from a matching Unicode Comment extra field first, as a name from its field.
     const std::string rawComment(record.comment);
     const std::optional<std::string> unicodeComment =
         UnicodeExtraText(entry->ExtraBytes, kUnicodeCommentExtraId, rawComment);
-    entry->EntryComment = unicodeComment ? *unicodeComment : DecodeEntryComment(header, rawComment);
+    entry->EntryComment = unicodeComment ? *unicodeComment : DecodeEntryComment(entry->Flags, rawComment);
     return entry;
 }
 

@@ -388,7 +388,7 @@ uint64_t TZipArchiveStream::FindZipStart() {
     int64_t start = -1;
     for (const ziplib::CentralRecord& record : directory.Records()) {
         // An offset of 2^63 or more, or one the shift moves out of range, is no entry's start.
-        const uint64_t offset = record.Header().localHeaderOffset;
+        const uint64_t offset = record.Fields().localHeaderOffset;
         int64_t local = -1;
         if (offset > static_cast<uint64_t>(std::numeric_limits<int64_t>::max()) ||
             __builtin_add_overflow(static_cast<int64_t>(offset), directory.Shift(), &local))

@@ -40,7 +40,7 @@ int DirectoryDamageError(ziplib::DirectoryDamage damage) {
 }
 
 void ZipDirEntry::SetFields(const ziplib::CentralRecord& record) {
-    const ziplib::CentralHeader header = record.Header();
+    const ziplib::CentralHeader header = record.Fields();
     VersionMadeBy = header.versionMadeBy;
     HostSystem = header.hostSystem;
     VersionNeeded = header.versionNeeded;

@@ -227,9 +227,8 @@ private:
     void ReadCentralDirectory(const ZipEndOfCentral& endRecord);
     std::string ReadDirectoryBytes(const ZipEndOfCentral& endRecord, int64_t& centralStart);
     std::unique_ptr<ZipDirEntry> MakeDirEntry(const ziplib::CentralRecord& record);
-    std::string DecodeEntryName(const ZipCentralHeader& header, const std::string& rawName,
-                                const std::string& extra) const;
-    std::string DecodeEntryComment(const ZipCentralHeader& header, const std::string& rawComment) const;
+    std::string DecodeEntryName(uint16_t flags, const std::string& rawName, const std::string& extra) const;
+    std::string DecodeEntryComment(uint16_t flags, const std::string& rawComment) const;
     bool FindEndRecordInTail(ZipEndOfCentral& endRecord);
     [[noreturn]] void RaiseNoEndRecord() const;
     int FindNumberedSet(const std::string& base, bool quiet);

@@ -160,6 +160,51 @@ TEST(Zip64Records, AFieldTooShortLeavesTheMarker) {
     EXPECT_EQ(packed, kZip64Marker32);
 }
 
+// Only the first whole ZIP64 field counts and only it leaves the extra field; a field that runs past
+// the end hides whatever follows it. A record's Fields() gives the same values as its Header().
+TEST(Zip64Records, OnlyTheFirstWholeZip64FieldIsTakenAndLeftOut) {
+    auto field = [](uint16_t tag, uint64_t value) {
+        std::string bytes;
+        PutLE16(bytes, tag);
+        PutLE16(bytes, 8);
+        PutLE64(bytes, value);
+        return bytes;
+    };
+    const std::string other = field(0x5455, 1);
+    const std::string first = field(kZip64ExtraTag, kFiveGiB);
+    const std::string second = field(kZip64ExtraTag, 7);
+    const std::string cut = std::string("\x0A\x00\x20\x00", 4) + "abc"; // claims 32 bytes, has 3
+    struct Case {
+        const char* what;
+        std::string extra;
+        uint64_t unpacked;
+        std::string rest;
+    };
+    for (const Case& c : {Case{"after another field", other + first + "xy", kFiveGiB, other + "xy"},
+                          Case{"the second one stays", first + second, kFiveGiB, second},
+                          Case{"behind a cut field", cut + first, kZip64Marker32, cut + first},
+                          Case{"none", other, kZip64Marker32, other}}) {
+        SCOPED_TRACE(c.what);
+        uint64_t unpacked = kZip64Marker32;
+        EXPECT_EQ(ApplyZip64Extra(c.extra, &unpacked, nullptr, nullptr, nullptr), c.rest);
+        EXPECT_EQ(unpacked, c.unpacked);
+
+        CentralHeader header;
+        header.name = "big.bin";
+        std::string bytes;
+        header.AppendTo(bytes);
+        std::memset(bytes.data() + 24, 0xFF, 4); // the uncompressed size holds the marker
+        bytes[30] = static_cast<char>(c.extra.size());
+        bytes += c.extra;
+        const DirectoryWalk walk = WalkDirectory(bytes);
+        ASSERT_EQ(walk.records.size(), 1u);
+        EXPECT_EQ(walk.records[0].Fields().unpackedSize, c.unpacked);
+        EXPECT_EQ(walk.records[0].Header().unpackedSize, c.unpacked);
+        EXPECT_EQ(walk.records[0].Header().extra, c.rest);
+        EXPECT_TRUE(walk.records[0].Fields().extra.empty());
+    }
+}
+
 TEST(Zip64Records, EndRecordsPastTheLimitsComeBackThroughTheLocator) {
     EndRecord end;
     end.totalEntries = end.entriesOnDisk = 70000;
