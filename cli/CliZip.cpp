@@ -25,7 +25,7 @@ CliZip::CliZip() {
     SpeakRunLanguage(zip_);
     zip_.OnGetNextDisk = AskForDiskOnTerminal;
     zip_.OnStatusDisk = [this](TObject*, int, const std::string& volume, TZipDiskStatus status,
-                               TZipDiskAction& action) { RefuseExistingVolume(volume, status, action); };
+                               TZipDiskAction& action) { RefuseVolume(volume, status, action); };
     zip_.OnMessage = [this](TObject*, int code, const std::string& message) {
         FlushHeldNote();
         if (code == DS_Canceled && volumeRefused_)
@@ -75,12 +75,15 @@ void CliZip::FlushHeldNote() {
     heldNote_.clear();
 }
 
-void CliZip::RefuseExistingVolume(const std::string& volume, TZipDiskStatus status, TZipDiskAction& action) {
-    if ((status & (zdsSameFileName | zdsPreviousDisk)) == 0)
-        return;
+void CliZip::RefuseVolume(const std::string& volume, TZipDiskStatus status, TZipDiskAction& action) {
     FlushHeldNote();
-    PrintError(volume + ": " + GetMsg(SK_Exists) +
-               Say("; volumes are never overwritten", "; części archiwum nie są nadpisywane"));
+    if (status & zdsNotEnoughSpace)
+        PrintError(volume + ": " + GetMsg(DS_NoDiskSpace));
+    else if (status & (zdsSameFileName | zdsPreviousDisk))
+        PrintError(volume + ": " + GetMsg(SK_Exists) +
+                   Say("; volumes are never overwritten", "; części archiwum nie są nadpisywane"));
+    else
+        return;
     failed_ = true;
     volumeRefused_ = true;
     action = TZipDiskAction::zdaCancel;

@@ -35,10 +35,12 @@ public:
     // Prints `text` on standard error and marks the run as failed.
     void Fail(const std::string& text);
     // The answer to the engine's report about a volume it is to write (OnStatusDisk): a volume that
-    // is there already is never overwritten, the run stops naming it. Unattended, the engine would
-    // report the refusal as the user's cancel, which nobody pressed: that message is not shown.
-    void RefuseExistingVolume(const std::string& volume, TZipDiskStatus status, TZipDiskAction& action);
-    // Whether RefuseExistingVolume stopped the run.
+    // is there already is never overwritten, and a disk without room for one is not asked to be
+    // changed (the tool never asks for a disk it has at hand): the run stops naming the volume and
+    // why. The engine would then report the user's cancel, which nobody pressed: that message is not
+    // shown.
+    void RefuseVolume(const std::string& volume, TZipDiskStatus status, TZipDiskAction& action);
+    // Whether RefuseVolume stopped the run.
     bool VolumeRefused() const { return volumeRefused_; }
     // ExtractFiles, unless reading the directory (setting ZipFileName) has failed already; then the
     // hint about the password when an entry was skipped for want of one.

@@ -145,6 +145,44 @@ TEST(CmdSpanTest, ASetOnAStickThatTakesNoLabel) {
     EXPECT_FALSE(fs::exists(dir / "again.zip"));
 }
 
+// A stick with too little room for a volume: nobody can change it for the tool, so pack and split stop
+// at once, saying what is wrong, in the run's language.
+TEST(CmdSpanTest, AStickWithoutRoomForAVolumeIsNamed) {
+    testenv::TempDir dir;
+    platform::SimulatedDrive drive((dir / "stick").string());
+    ASSERT_TRUE(drive.AddDisk("small", 60000, "SMALL"));
+    ASSERT_TRUE(drive.Insert("small"));
+    ASSERT_EQ(setenv(platform::SimulatedDrive::kEnvironmentVariable, drive.Folder().c_str(), 1), 0);
+    struct Restore {
+        ~Restore() { unsetenv(platform::SimulatedDrive::kEnvironmentVariable); }
+    } restore;
+    testenv::WriteFile(dir / "in.zip", StoredArchive());
+    const std::string set = (fs::path(drive.Folder()) / "set.zip").string();
+    struct Case {
+        std::vector<std::string> args;
+        const char* locale;
+        const char* message;
+    };
+    const Case cases[] = {
+        {{"split", "--volume-size", "100k", (dir / "in.zip").string(), set},
+         "C.UTF-8",
+         "set.zip: The disk has not enough free space\n"},
+        {{"pack", "-0", "--volume-size", "100k", set, (dir / "in.zip").string()},
+         "pl_PL.UTF-8",
+         "set.zip: Wskazany dysk nie ma wystarczającej ilości wolnej przestrzeni\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.args[0]);
+        clitest::RunOptions options;
+        options.locale = c.locale;
+        const clitest::RunResult r = RunCli(c.args, options);
+        EXPECT_EQ(r.exitCode, 1);
+        EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
+        EXPECT_EQ(r.err.find("Operation cancelled"), std::string::npos) << r.err;
+        EXPECT_EQ(r.err.find("Operacja anulowana"), std::string::npos) << r.err;
+    }
+}
+
 TEST(CmdSpanTest, WrongUsage) {
     for (const std::vector<std::string>& args : {std::vector<std::string>{"split", "a.zip", "b.zip"},
                                                  {"split", "--volume-size", "0", "a.zip", "b.zip"},
