@@ -8,6 +8,7 @@
 #include "PathUtils.h"
 #include "ScratchFile.h"
 #include "ZipRecords.h"
+#include "kvZCallBck.h"
 #include "kvZipFix.h"
 
 #include <cstdio>
@@ -31,6 +32,7 @@ int CmdRepair(const std::vector<std::string>& args) {
     if (args.size() != 1) {
         return UsageError("repair DAMAGED.zip", "repair USZKODZONE.zip");
     }
+    SpeakRunLanguage();
     const std::string& damaged = args[0];
     const std::string rebuilt = platform::ChangeFileExt(damaged, "_rec.zip");
     int kept = 0;
@@ -57,7 +59,7 @@ int CmdRepair(const std::vector<std::string>& args) {
         if (!output.PutAt(rebuilt, NewFileMode(), true))
             throw std::runtime_error(Say("cannot create ", "nie można utworzyć ") + rebuilt);
     } catch (const ziplib::WriteFailure& e) {
-        PrintError(damaged + ": " + e.text);
+        PrintError(damaged + ": " + WordedNote(e.note));
         return 1;
     } catch (const std::exception& e) {
         PrintError(damaged + ": " + e.what());

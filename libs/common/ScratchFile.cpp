@@ -15,8 +15,9 @@ namespace {
 constexpr const char* kTempPrefix = ".tobolar-zip-";
 constexpr int kNameAttempts = 100;
 
-[[noreturn]] void Fail(const std::string& what) {
-    throw WriteFailure{what + ": " + strerror(errno)};
+// What failed (a wording of kvZipLibNotes.h) on `file`, with the system's reason.
+[[noreturn]] void Fail(uint32_t what, const std::string& file) {
+    throw WriteFailure{Note(what, file, strerror(errno))};
 }
 
 std::string RandomSuffix(std::random_device& random) {
@@ -51,7 +52,7 @@ std::string MakeTempFile(const std::string& folder, const std::string& prefix, i
     name.push_back('\0');
     fd = mkostemp(name.data(), O_CLOEXEC);
     if (fd < 0)
-        Fail("cannot create a temporary file in " + folder);
+        Fail(KVZ_NOTE_CANNOT_CREATE_TEMP_IN, folder);
     return name.data();
 }
 
@@ -64,12 +65,12 @@ void ScratchFile::Open(const std::string& folder) {
     // not know it with EISDIR or EINVAL. There the file is named from the start, as before unnamed
     // files existed, and a crash of the process can leave it behind.
     if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL)
-        Fail("cannot create a temporary file in " + folder);
+        Fail(KVZ_NOTE_CANNOT_CREATE_TEMP_IN, folder);
     path_ = MakeTempFile(folder, kTempPrefix, fd_);
 }
 
 std::string ScratchFile::Label() const {
-    return path_.empty() ? "the temporary file in " + folder_ : path_;
+    return path_.empty() ? folder_ : path_;
 }
 
 bool LinkUnnamedFile(int fd, int dirFd, const std::string& name) {
@@ -100,16 +101,16 @@ bool ScratchFile::LinkBeside(const std::string& target) {
         if (errno != EEXIST)
             break;
     }
-    Fail("cannot create a temporary file beside " + target);
+    Fail(KVZ_NOTE_CANNOT_CREATE_TEMP_BESIDE, target);
 }
 
 bool ScratchFile::PutAt(const std::string& target, mode_t mode, bool durable) {
     if (fchmod(fd_, mode) != 0)
-        Fail("cannot set the mode of " + Label());
+        Fail(KVZ_NOTE_CANNOT_SET_MODE, Label());
     // Synced before it gets a name, so that the moment in which a named temporary file exists stays
     // as short as the two calls that name it and move it.
     if (durable && fsync(fd_) != 0)
-        Fail("cannot write " + Label());
+        Fail(KVZ_NOTE_CANNOT_WRITE, Label());
     if (path_.empty()) {
         // A free target name is taken in one step, with no temporary name at all.
         if (LinkAs(target))
@@ -117,14 +118,14 @@ bool ScratchFile::PutAt(const std::string& target, mode_t mode, bool durable) {
         if (errno == EXDEV)
             return false;
         if (errno != EEXIST)
-            Fail("cannot create " + target);
+            Fail(KVZ_NOTE_CANNOT_CREATE, target);
         if (!LinkBeside(target))
             return false;
     }
     if (rename(path_.c_str(), target.c_str()) != 0) {
         if (errno == EXDEV)
             return false;
-        Fail("cannot replace " + target);
+        Fail(KVZ_NOTE_CANNOT_REPLACE, target);
     }
     path_.clear();
     return Named(target, durable);
@@ -133,7 +134,7 @@ bool ScratchFile::PutAt(const std::string& target, mode_t mode, bool durable) {
 bool ScratchFile::Named(const std::string& target, bool durable) {
     // The new name lives in the folder: until the folder is on disk too, a power cut may lose it.
     if (durable && !SyncFolder(FolderOf(target)))
-        Fail("cannot write the folder of " + target);
+        Fail(KVZ_NOTE_CANNOT_WRITE_FOLDER_OF, target);
     return true;
 }
 

@@ -4,6 +4,7 @@
 // behind, and with a fresh temporary name elsewhere. It gets its final name in one step when complete.
 #pragma once
 
+#include "LibNote.h"
 #include <sys/types.h>
 
 #include <string>
@@ -11,7 +12,7 @@
 namespace ziplib {
 
 struct WriteFailure {
-    std::string text;
+    LibNote note;
 };
 
 // Destroying it removes the file unless it has been put in place.

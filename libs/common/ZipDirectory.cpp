@@ -191,9 +191,4 @@ ArchiveDirectory::Status ArchiveDirectory::Read(const ReadAtFunction& readAt, ui
     return walk_.damage == DirectoryDamage::None ? Status::Ok : Status::Damaged;
 }
 
-std::string CountMismatchText(size_t found, uint64_t declared) {
-    return "the end record counts " + std::to_string(declared) + " entries but the central directory holds " +
-           std::to_string(found);
-}
-
 } // namespace ziplib

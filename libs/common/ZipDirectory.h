@@ -131,7 +131,4 @@ private:
     DirectoryWalk walk_;
 };
 
-// The message for a directory whose end record counts `declared` entries where the walk found `found`.
-std::string CountMismatchText(size_t found, uint64_t declared);
-
 } // namespace ziplib

@@ -42,6 +42,26 @@ enum KvzNoteId {
     KVZ_NOTE_CANNOT_CODE = 11719,       /* path */
     KVZ_NOTE_CANCELLED = 11720,
     KVZ_NOTE_UNEXPECTED_FAILURE = 11721,
+    KVZ_NOTE_CANNOT_CREATE_TEMP_IN = 11722,     /* folder, the system's reason */
+    KVZ_NOTE_CANNOT_CREATE_TEMP_BESIDE = 11723, /* file, the system's reason */
+    KVZ_NOTE_CANNOT_SET_MODE = 11724,           /* file, the system's reason */
+    KVZ_NOTE_CANNOT_WRITE = 11725,              /* file, the system's reason */
+    KVZ_NOTE_CANNOT_CREATE = 11726,             /* file, the system's reason */
+    KVZ_NOTE_CANNOT_REPLACE = 11727,            /* file, the system's reason */
+    KVZ_NOTE_CANNOT_WRITE_FOLDER_OF = 11728,    /* file, the system's reason */
+    KVZ_NOTE_CANNOT_TRUNCATE = 11729,           /* file, the system's reason */
+    /* The compressor, about the archive it updates. */
+    KVZ_NOTE_NOT_REGULAR_ARCHIVE = 11750, /* archive */
+    KVZ_NOTE_NOT_A_ZIP_ARCHIVE = 11751,   /* archive */
+    KVZ_NOTE_UPDATE_PART_OF_SET = 11752,
+    KVZ_NOTE_UPDATE_CANNOT_READ_DIRECTORY = 11753,
+    KVZ_NOTE_UPDATE_DIRECTORY_DAMAGED = 11754,
+    KVZ_NOTE_UPDATE_COUNT_MISMATCH = 11755, /* entries declared, entries found */
+    KVZ_NOTE_DIRECTORY_OUT_OF_PLACE = 11756,
+    KVZ_NOTE_LOCAL_HEADER_MISSING = 11757, /* entry */
+    KVZ_NOTE_DATA_RUNS_PAST = 11758,       /* entry */
+    KVZ_NOTE_ENTRIES_OVERLAP = 11759,
+    KVZ_NOTE_CANNOT_READ_UPDATED = 11760,
     /* The decompressor. */
     KVZ_NOTE_KEPT_BOTH = 11740,             /* name, the extracted file's new name */
     KVZ_NOTE_LOCAL_NAME_DIFFERS = 11741,    /* name, the local header's name */
@@ -102,6 +122,45 @@ static inline const char* KvzNoteEnglish(uint32_t id) {
         return "cancelled";
     case KVZ_NOTE_UNEXPECTED_FAILURE:
         return "unexpected failure";
+    case KVZ_NOTE_CANNOT_CREATE_TEMP_IN:
+        return "cannot create a temporary file in %s: %s";
+    case KVZ_NOTE_CANNOT_CREATE_TEMP_BESIDE:
+        return "cannot create a temporary file beside %s: %s";
+    case KVZ_NOTE_CANNOT_SET_MODE:
+        return "cannot set the mode of %s: %s";
+    case KVZ_NOTE_CANNOT_WRITE:
+        return "cannot write %s: %s";
+    case KVZ_NOTE_CANNOT_CREATE:
+        return "cannot create %s: %s";
+    case KVZ_NOTE_CANNOT_REPLACE:
+        return "cannot replace %s: %s";
+    case KVZ_NOTE_CANNOT_WRITE_FOLDER_OF:
+        return "cannot write the folder of %s: %s";
+    case KVZ_NOTE_CANNOT_TRUNCATE:
+        return "cannot truncate %s: %s";
+    case KVZ_NOTE_NOT_REGULAR_ARCHIVE:
+        return "%s is not a regular file";
+    case KVZ_NOTE_NOT_A_ZIP_ARCHIVE:
+        return "%s is not a ZIP archive";
+    case KVZ_NOTE_UPDATE_PART_OF_SET:
+        return "the archive is part of a multi-volume set";
+    case KVZ_NOTE_UPDATE_CANNOT_READ_DIRECTORY:
+        return "cannot read the central directory";
+    case KVZ_NOTE_UPDATE_DIRECTORY_DAMAGED:
+        return "the central directory is damaged";
+    case KVZ_NOTE_UPDATE_COUNT_MISMATCH:
+        return "the end record counts %s entries but the central directory holds %s: the archive is damaged; "
+               "test or repair it before updating it";
+    case KVZ_NOTE_DIRECTORY_OUT_OF_PLACE:
+        return "the archive's central directory is out of place";
+    case KVZ_NOTE_LOCAL_HEADER_MISSING:
+        return "the local header of %s is missing";
+    case KVZ_NOTE_DATA_RUNS_PAST:
+        return "the data of %s runs past its place";
+    case KVZ_NOTE_ENTRIES_OVERLAP:
+        return "entries of the archive overlap";
+    case KVZ_NOTE_CANNOT_READ_UPDATED:
+        return "cannot read the archive being updated";
     case KVZ_NOTE_KEPT_BOTH:
         return "%s: the existing file is kept, the extracted one is named %s";
     case KVZ_NOTE_LOCAL_NAME_DIFFERS:

@@ -33,18 +33,19 @@ bool ExistingArchive::ReadAt(uint64_t offset, void* buffer, size_t length) const
     return true;
 }
 
-bool ExistingArchive::Load(const std::string& path, bool stubAllowed, std::string& error) {
+bool ExistingArchive::Load(const std::string& path, bool stubAllowed, ziplib::LibNote& error) {
     fd_ = ziplib::OpenRegularFile(path);
     if (fd_ < 0) {
         if (errno == ENOENT)
             return true;
-        error = errno == ENODEV || errno == EISDIR ? path + " is not a regular file"
-                                                   : "cannot open " + path + ": " + strerror(errno);
+        error = errno == ENODEV || errno == EISDIR
+                    ? ziplib::Note(KVZ_NOTE_NOT_REGULAR_ARCHIVE, path)
+                    : ziplib::Note(KVZ_NOTE_CANNOT_OPEN, path, strerror(errno));
         return false;
     }
     struct stat info {};
     if (fstat(fd_, &info) != 0) {
-        error = "cannot open " + path + ": " + strerror(errno);
+        error = ziplib::Note(KVZ_NOTE_CANNOT_OPEN, path, strerror(errno));
         return false;
     }
     exists_ = true;
@@ -54,19 +55,19 @@ bool ExistingArchive::Load(const std::string& path, bool stubAllowed, std::strin
         return true;
     if (ReadDirectory(size, error))
         return true;
-    if (!error.empty())
+    if (error.id != 0)
         return false;
     // No end record at all: a self-extractor stub that the archive is to follow, or not an archive.
     if (stubAllowed)
         return true;
-    error = path + " is not a ZIP archive";
+    error = ziplib::Note(KVZ_NOTE_NOT_A_ZIP_ARCHIVE, path);
     return false;
 }
 
 // The directory as every reader of the engine sees it. An update rewrites the whole directory, so an
 // end record whose count disagrees with it is refused: writing either number would lose entries or
 // pass the damage on.
-bool ExistingArchive::ReadDirectory(uint64_t fileSize, std::string& error) {
+bool ExistingArchive::ReadDirectory(uint64_t fileSize, ziplib::LibNote& error) {
     ziplib::ArchiveDirectory directory;
     const auto status = directory.Read(
         [this](uint64_t offset, void* buffer, size_t length) { return ReadAt(offset, buffer, length); },
@@ -79,29 +80,29 @@ bool ExistingArchive::ReadDirectory(uint64_t fileSize, std::string& error) {
         prefixLength_ = fileSize;
         return false;
     case ziplib::ArchiveDirectory::Status::PartOfSet:
-        error = "the archive is part of a multi-volume set";
+        error = ziplib::Note(KVZ_NOTE_UPDATE_PART_OF_SET);
         return false;
     case ziplib::ArchiveDirectory::Status::CannotRead:
-        error = "cannot read the central directory";
+        error = ziplib::Note(KVZ_NOTE_UPDATE_CANNOT_READ_DIRECTORY);
         return false;
     case ziplib::ArchiveDirectory::Status::OutsideTheFile:
     case ziplib::ArchiveDirectory::Status::Damaged:
-        error = "the central directory is damaged";
+        error = ziplib::Note(KVZ_NOTE_UPDATE_DIRECTORY_DAMAGED);
         return false;
     }
     const ziplib::EndRecord& end = directory.End().record;
     comment_ = end.comment;
     if (end.entriesOnDisk != end.totalEntries) {
-        error = "the archive is part of a multi-volume set";
+        error = ziplib::Note(KVZ_NOTE_UPDATE_PART_OF_SET);
         return false;
     }
     if (!directory.CountAgrees()) {
-        error = ziplib::CountMismatchText(directory.Records().size(), end.totalEntries) +
-                ": the archive is damaged; test or repair it before updating it";
+        error = ziplib::Note(KVZ_NOTE_UPDATE_COUNT_MISMATCH, std::to_string(end.totalEntries),
+                             std::to_string(directory.Records().size()));
         return false;
     }
     if (directory.Shift() < 0) {
-        error = "the archive's central directory is out of place";
+        error = ziplib::Note(KVZ_NOTE_DIRECTORY_OUT_OF_PLACE);
         return false;
     }
     const uint64_t centralStart = directory.DirectoryStart();
@@ -117,7 +118,7 @@ bool ExistingArchive::ReadDirectory(uint64_t fileSize, std::string& error) {
         uint16_t localName = 0, localExtra = 0;
         if (entry.spanStart + sizeof local > centralStart || !ReadAt(entry.spanStart, local, sizeof local) ||
             !ziplib::LocalHeader::Parse(local, localName, localExtra)) {
-            error = "the local header of " + ziplib::PrintableText(header.name) + " is missing";
+            error = ziplib::Note(KVZ_NOTE_LOCAL_HEADER_MISSING, ziplib::PrintableText(header.name));
             return false;
         }
         uint64_t length = ziplib::kLocalHeaderSize + localName + localExtra + header.packedSize;
@@ -135,7 +136,7 @@ bool ExistingArchive::ReadDirectory(uint64_t fileSize, std::string& error) {
             length += ziplib::DataDescriptorLength(zip64, hasSignature);
         }
         if (entry.spanStart + length > centralStart) {
-            error = "the data of " + ziplib::PrintableText(header.name) + " runs past its place";
+            error = ziplib::Note(KVZ_NOTE_DATA_RUNS_PAST, ziplib::PrintableText(header.name));
             return false;
         }
         entry.spanLength = length;
@@ -151,7 +152,7 @@ bool ExistingArchive::ReadDirectory(uint64_t fileSize, std::string& error) {
               [](const ExistingEntry* a, const ExistingEntry* b) { return a->spanStart < b->spanStart; });
     for (size_t i = 1; i < byPosition.size(); ++i) {
         if (byPosition[i - 1]->spanStart + byPosition[i - 1]->spanLength > byPosition[i]->spanStart) {
-            error = "entries of the archive overlap";
+            error = ziplib::Note(KVZ_NOTE_ENTRIES_OVERLAP);
             return false;
         }
     }

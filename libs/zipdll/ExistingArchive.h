@@ -4,6 +4,7 @@
 // an archive that does not hold together is refused rather than half copied.
 #pragma once
 
+#include "LibNote.h"
 #include "ZipRecords.h"
 
 #include <cstdint>
@@ -23,7 +24,7 @@ public:
     // Reads the archive at `path`. A missing or empty file is a new archive. A file without an end
     // record is refused unless `stubAllowed` (a self-extractor name), when all of it is the stub.
     // False with a reason in `error` when the file cannot be used.
-    bool Load(const std::string& path, bool stubAllowed, std::string& error);
+    bool Load(const std::string& path, bool stubAllowed, ziplib::LibNote& error);
 
     bool Exists() const { return exists_; }
     uint64_t PrefixLength() const { return prefixLength_; }
@@ -39,7 +40,7 @@ public:
     ExistingArchive& operator=(const ExistingArchive&) = delete;
 
 private:
-    bool ReadDirectory(uint64_t fileSize, std::string& error);
+    bool ReadDirectory(uint64_t fileSize, ziplib::LibNote& error);
     bool ReadAt(uint64_t offset, void* buffer, size_t length) const;
 
     int fd_ = -1;

@@ -114,7 +114,7 @@ std::string ZipJob::Encode(const std::string& utf8) {
 }
 
 int32_t ZipJob::Run() {
-    std::string error;
+    ziplib::LibNote error;
     if (!existing_.Load(settings_.archivePath, EndsWithIgnoreCase(settings_.archivePath, ".exe"), error))
         throw JobFailure{kErrFormat, error};
     struct stat archiveInfo {};
@@ -354,7 +354,7 @@ void ZipJob::CopyEntry(const ExistingEntry& existing) {
         if (got < 0 && errno == EINTR)
             continue;
         if (got <= 0)
-            throw JobFailure{kErrFormat, "cannot read the archive being updated"};
+            throw JobFailure{kErrFormat, ziplib::Note(KVZ_NOTE_CANNOT_READ_UPDATED)};
         writer_->Write(block.data(), static_cast<size_t>(got));
         done += static_cast<uint64_t>(got);
     }

@@ -22,7 +22,7 @@ namespace zipdll {
 // A failure that ends the operation; reported through action 4 before the call returns.
 struct JobFailure {
     int32_t code;
-    std::string text;
+    ziplib::LibNote note;
 };
 
 class ArchiveWriter;

@@ -39,10 +39,10 @@ int32_t RunOperation(KvzZipCmd& cmd) {
     } catch (const zipdll::StopRequested& stop) {
         return StopResult(stop);
     } catch (const zipdll::JobFailure& failure) {
-        ReportFailure(callbacks, failure.code, failure.text);
+        ReportFailure(callbacks, failure.code, failure.note);
         return KVZ_ERR_ABORT;
     } catch (const zipdll::WriteFailure& failure) {
-        ReportFailure(callbacks, zipdll::kErrWrite, failure.text);
+        ReportFailure(callbacks, zipdll::kErrWrite, failure.note);
         return KVZ_ERR_ABORT;
     } catch (const std::bad_alloc&) {
         ReportFailure(callbacks, zipdll::kErrMemory, ziplib::Note(KVZ_NOTE_OUT_OF_MEMORY));

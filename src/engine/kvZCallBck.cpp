@@ -45,8 +45,8 @@ const KvzNoteArgs* WordedMessage(const KvzCallbackRec& record) {
     return static_cast<const KvzNoteArgs*>(record.Area.Tail.Aux.Ptr);
 }
 
-std::vector<FmtArg> NoteArguments(const KvzNoteArgs& note) {
-    std::vector<FmtArg> args;
+std::vector<std::string> NoteArguments(const KvzNoteArgs& note) {
+    std::vector<std::string> args;
     for (uint32_t i = 0; i < std::min<uint32_t>(note.ArgCount, KVZ_NOTE_ARGS_MAX); ++i)
         args.push_back(ReadText(note.Args[i], kMaxNoteArgument));
     return args;
@@ -348,9 +348,10 @@ void NoteEventError(TkvZipWorker& worker, uint32_t action, const std::string& me
 
 std::string CallbackItemName(const KvzCallbackRec& record) {
     std::string name = RawItemName(record);
-    if (const auto* note = WordedMessage(record)) {
-        std::string wording = GetMsg(static_cast<int>(note->MessageId));
-        return wording.empty() ? name : FormatMsg(wording, NoteArguments(*note));
+    if (const auto* wire = WordedMessage(record)) {
+        ziplib::LibNote note{wire->MessageId, NoteArguments(*wire)};
+        const std::string wording = GetMsg(static_cast<int>(note.id));
+        return wording.empty() ? name : WordedNote(note);
     }
     const uint32_t messageId = KvzMessageId(record.ActionWord);
     if (messageId == 0)
@@ -363,6 +364,13 @@ std::string CallbackItemName(const KvzCallbackRec& record) {
     const size_t start = offset > 0 ? offset - 1 : 0;
     const size_t count = name.size() > offset ? name.size() - offset : 0;
     return text + ' ' + (start < name.size() ? name.substr(start, count) : std::string());
+}
+
+std::string WordedNote(const ziplib::LibNote& note) {
+    const std::string wording = GetMsg(static_cast<int>(note.id));
+    if (wording.empty())
+        return note.Text();
+    return FormatMsg(wording, std::vector<FmtArg>(note.args.begin(), note.args.end()));
 }
 
 int32_t HandleZipCallback(TkvZipWorker& worker, KvzCallbackRec& record) {

@@ -12,6 +12,7 @@
 // the operation reports together with that description.
 #pragma once
 
+#include "LibNote.h"
 #include "kvZipLibApi.h"
 #include "kvZipTypes.h"
 
@@ -32,6 +33,11 @@ int32_t HandleZipCallback(TkvZipWorker& worker, KvzCallbackRec& record);
 // message (action 4) that names its wording (KVZ_ACTION_NOTE_ARGS) is worded from the message tables,
 // in the language they speak; its own text stands where the tables have no wording for it.
 std::string CallbackItemName(const KvzCallbackRec& record);
+
+// A library's message worded from the message tables, in the language they speak; the library's own
+// English text where they have no wording for it. Also for the failures of the libraries' file code
+// that the engine uses itself.
+std::string WordedNote(const ziplib::LibNote& note);
 
 // Why an entry was skipped, in the words of the message tables, from the skip type and the error code
 // the decompressor reported with it. A general error with the format code is a checksum mismatch, and

@@ -5,6 +5,7 @@
 #include "ProgramInfo.h"
 #include "ScratchFile.h"
 #include "Trash.h"
+#include "kvZCallBck.h"
 #include "kvZipMsg.h"
 #include "kvZipWrkr.h"
 #include "kvZipXcpt.h"
@@ -63,7 +64,7 @@ public:
             FFile.Open(platform::ExtractFilePath(finalName).empty() ? "."
                                                                     : platform::ExtractFileDir(finalName));
         } catch (const ziplib::WriteFailure& failure) {
-            throw EZipMaster(failure.text, true);
+            throw EZipMaster(WordedNote(failure.note), true);
         }
     }
     TTargetFile(const TTargetFile&) = delete;
@@ -98,7 +99,7 @@ public:
             if (!FFile.PutAt(FFinalName, mode & ~CurrentUmask(), false))
                 throw EZipMaster(SystemMessage(EXDEV), true);
         } catch (const ziplib::WriteFailure& failure) {
-            throw EZipMaster(failure.text, true);
+            throw EZipMaster(WordedNote(failure.note), true);
         }
     }
 

@@ -205,6 +205,12 @@ const MessageCase kMessageCases[] = {
      "good.zip: one.txt: the existing file is kept, the extracted one is named one (",
      "good.zip: one.txt: istniejący plik zostaje, rozpakowany otrzymał nazwę one (",
      0},
+    {"archive that is a folder",
+     {"pack", "adir.zip", "d/x.txt"},
+     false,
+     "adir.zip: adir.zip is not a regular file\n",
+     "adir.zip: adir.zip nie jest zwykłym plikiem\n",
+     1},
     {"join of no set",
      {"join", "text.zip", "joined.zip"},
      false,
@@ -255,6 +261,7 @@ protected:
         testenv::WriteFile(*dir_ / "old001.zip", "an earlier volume");
         testenv::WriteFile(*dir_ / "existing/test.txt", "mine");
         std::filesystem::create_symlink("nowhere", *dir_ / "broken");
+        std::filesystem::create_directories(*dir_ / "adir.zip");
         for (const auto& [sample, name] :
              {std::pair<const char*, const char*>{"rar/test_read_format_rar5_encrypted_filenames.rar",
                                                   "names.rar"},
