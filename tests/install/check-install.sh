@@ -92,7 +92,7 @@ step "cpack -G DEB"
 deb=$(ls "$work"/package/tobolar_*.deb)
 dpkg-deb -I "$deb"
 depends=$(dpkg-deb -f "$deb" Depends)
-for library in libqt6widgets6 libdeflate0 libarchive13 zlib1g libc6; do
+for library in libqt6widgets6 libdeflate0 libjemalloc2 libarchive13 zlib1g libc6; do
     grep -q "$library" <<<"$depends" || fail "the package does not depend on $library: $depends"
 done
 contents=$(dpkg-deb -c "$deb")
