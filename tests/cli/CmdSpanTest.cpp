@@ -24,6 +24,25 @@ std::string StoredArchive() {
     return builder.Build();
 }
 
+// The simulated drive in `folder` holding one disk, chosen through the environment as a user would,
+// for as long as it lives.
+class StickInTheEnvironment {
+public:
+    StickInTheEnvironment(const fs::path& folder, const std::string& disk, int64_t capacity,
+                          const std::string& label, bool labelWritable)
+        : drive_(folder.string()) {
+        ready_ = drive_.AddDisk(disk, capacity, label, true, labelWritable) && drive_.Insert(disk) &&
+                 setenv(platform::SimulatedDrive::kEnvironmentVariable, drive_.Folder().c_str(), 1) == 0;
+    }
+    ~StickInTheEnvironment() { unsetenv(platform::SimulatedDrive::kEnvironmentVariable); }
+    bool Ready() const { return ready_; }
+    fs::path Folder() const { return drive_.Folder(); }
+
+private:
+    platform::SimulatedDrive drive_;
+    bool ready_ = false;
+};
+
 TEST(CmdSpanTest, SplitAndJoinRoundTripWithBothNamings) {
     struct Case {
         const char* name;
@@ -116,13 +135,8 @@ TEST(CmdSpanTest, SetsOfOneVolumeAndUpperCaseNamesAreTestedAndJoined) {
 // prompt, and a volume that is missing is named instead of waiting for a disk nobody can insert.
 TEST(CmdSpanTest, ASetOnAStickThatTakesNoLabel) {
     testenv::TempDir dir;
-    platform::SimulatedDrive drive((dir / "stick").string());
-    ASSERT_TRUE(drive.AddDisk("stick", 4 << 20, "MYSTICK", true, false));
-    ASSERT_TRUE(drive.Insert("stick"));
-    ASSERT_EQ(setenv(platform::SimulatedDrive::kEnvironmentVariable, drive.Folder().c_str(), 1), 0);
-    struct Restore {
-        ~Restore() { unsetenv(platform::SimulatedDrive::kEnvironmentVariable); }
-    } restore;
+    StickInTheEnvironment drive(dir / "stick", "stick", 4 << 20, "MYSTICK", false);
+    ASSERT_TRUE(drive.Ready());
     testenv::WriteFile(dir / "in.zip", StoredArchive());
     const fs::path stick = drive.Folder();
 
@@ -149,15 +163,10 @@ TEST(CmdSpanTest, ASetOnAStickThatTakesNoLabel) {
 // at once, saying what is wrong, in the run's language.
 TEST(CmdSpanTest, AStickWithoutRoomForAVolumeIsNamed) {
     testenv::TempDir dir;
-    platform::SimulatedDrive drive((dir / "stick").string());
-    ASSERT_TRUE(drive.AddDisk("small", 60000, "SMALL"));
-    ASSERT_TRUE(drive.Insert("small"));
-    ASSERT_EQ(setenv(platform::SimulatedDrive::kEnvironmentVariable, drive.Folder().c_str(), 1), 0);
-    struct Restore {
-        ~Restore() { unsetenv(platform::SimulatedDrive::kEnvironmentVariable); }
-    } restore;
+    StickInTheEnvironment drive(dir / "stick", "small", 60000, "SMALL", true);
+    ASSERT_TRUE(drive.Ready());
     testenv::WriteFile(dir / "in.zip", StoredArchive());
-    const std::string set = (fs::path(drive.Folder()) / "set.zip").string();
+    const std::string set = (drive.Folder() / "set.zip").string();
     struct Case {
         std::vector<std::string> args;
         const char* locale;
