@@ -28,6 +28,13 @@ std::string RandomSuffix(std::random_device& random) {
     return suffix;
 }
 
+// File systems without Unix modes refuse to set one: FAT through FUSE with ENOSYS, the kernel's FAT
+// with EPERM for a mode it cannot show, some network shares with EOPNOTSUPP. The archive then keeps the
+// mode the file system gives every file.
+bool ModesUnsupported(int error) {
+    return error == ENOSYS || error == EPERM || error == EOPNOTSUPP;
+}
+
 } // namespace
 
 std::string FolderOf(const std::string& path) {
@@ -105,7 +112,7 @@ bool ScratchFile::LinkBeside(const std::string& target) {
 }
 
 bool ScratchFile::PutAt(const std::string& target, mode_t mode, bool durable) {
-    if (fchmod(fd_, mode) != 0)
+    if (fchmod(fd_, mode) != 0 && !ModesUnsupported(errno))
         Fail(KVZ_NOTE_CANNOT_SET_MODE, Label());
     // Synced before it gets a name, so that the moment in which a named temporary file exists stays
     // as short as the two calls that name it and move it.

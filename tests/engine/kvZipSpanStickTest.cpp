@@ -4,7 +4,8 @@
 // without asking for a disk. The stick is the simulated drive with a disk that refuses labels, and,
 // when the test may mount (root), a folder or a FAT image (through the FUSE driver fusefat) mounted
 // under /media in a mount namespace of the test's own, which the drive layer takes for removable media
-// as it takes a real stick.
+// as it takes a real stick. On the FAT image, which has no Unix modes, one whole archive is packed and
+// read back as well.
 #include "Drives.h"
 #include "PrivateMounts.h"
 #include "SimulatedDrive.h"
@@ -37,14 +38,8 @@ namespace {
 
 const fs::path kMountPoint = "/media/TOBOLAR16";
 
-// Packs `work`/src as a set of 100,000-byte volumes to `stick`/set.zip, checks the volumes and
-// extracts the set to `work`/out. Empty when all went well, else what went wrong.
-std::string PackAndExtract(const fs::path& work, const fs::path& stick) {
-    testenv::WriteFile(work / "src" / "noise.bin", testenv::RandomBytes(350000, 16));
-    testenv::WriteFile(work / "src" / "text.txt", "some text");
-    std::vector<int> codes;
-    std::string messages;
-    TkvZipMaster zip;
+// An unattended component that keeps the codes and texts of its messages.
+void Prepare(TkvZipMaster& zip, std::vector<int>& codes, std::string& messages) {
     zip.SetUnattended(true);
     zip.SetDLLDirectory(testenv::BinDir().string());
     zip.OnMessage = [&](TObject*, int code, const std::string& text) {
@@ -53,6 +48,35 @@ std::string PackAndExtract(const fs::path& work, const fs::path& stick) {
             messages += text + "\n";
         }
     };
+}
+
+// Extracts `archive` to `out` and compares the files with `work`/src. Empty when all went well.
+std::string ExtractAndCompare(TkvZipMaster& zip, const fs::path& archive, const fs::path& work,
+                              const fs::path& out, const std::string& messages) {
+    zip.SetZipFileName(archive.string());
+    fs::create_directories(out);
+    zip.SetExtrBaseDir(out.string());
+    zip.SetFSpecArgs({"*"});
+    // An unattended extract without a password warns first that nobody could answer a password
+    // question; when nothing goes wrong after it, that warning is the last message.
+    const int result = zip.ExtractFiles();
+    if (result != 0 && result != EX_UnAttPassword)
+        return "the extract failed: " + messages;
+    if (testenv::ReadFile(out / "noise.bin") != testenv::ReadFile(work / "src" / "noise.bin") ||
+        testenv::ReadFile(out / "text.txt") != "some text")
+        return "the extracted files differ";
+    return {};
+}
+
+// Packs `work`/src as a set of 100,000-byte volumes to `stick`/set.zip, checks the volumes and
+// extracts the set to `work`/out. Empty when all went well, else what went wrong.
+std::string PackAndExtract(const fs::path& work, const fs::path& stick) {
+    testenv::WriteFile(work / "src" / "noise.bin", testenv::RandomBytes(350000, 16));
+    testenv::WriteFile(work / "src" / "text.txt", "some text");
+    std::vector<int> codes;
+    std::string messages;
+    TkvZipMaster zip;
+    Prepare(zip, codes, messages);
     zip.SetZipFileName((stick / "set.zip").string());
     zip.SetRootDir((work / "src").string());
     zip.SetAddOptions({AddOptsEnum::AddDirNames, AddOptsEnum::AddRecurseDirs, AddOptsEnum::AddDiskSpan});
@@ -68,17 +92,24 @@ std::string PackAndExtract(const fs::path& work, const fs::path& stick) {
             return std::string("missing volume ") + volume;
     if (fs::exists(stick / "set.zip"))
         return "a volume kept the archive's own name";
+    return ExtractAndCompare(zip, stick / "set.zip", work, work / "out", messages);
+}
 
-    zip.SetZipFileName((stick / "set.zip").string());
-    fs::create_directories(work / "out");
-    zip.SetExtrBaseDir((work / "out").string());
+// Packs the files PackAndExtract made into one archive, `stick`/one.zip, and extracts it to
+// `work`/out-one. A whole archive is written under a temporary name first and given its mode before it
+// is named, which a medium without Unix modes refuses.
+std::string PackOneArchiveAndExtract(const fs::path& work, const fs::path& stick) {
+    std::vector<int> codes;
+    std::string messages;
+    TkvZipMaster zip;
+    Prepare(zip, codes, messages);
+    zip.SetZipFileName((stick / "one.zip").string());
+    zip.SetRootDir((work / "src").string());
+    zip.SetAddOptions({AddOptsEnum::AddDirNames, AddOptsEnum::AddRecurseDirs});
     zip.SetFSpecArgs({"*"});
-    if (zip.ExtractFiles() != 0)
-        return "the extract failed: " + messages;
-    if (testenv::ReadFile(work / "out" / "noise.bin") != testenv::ReadFile(work / "src" / "noise.bin") ||
-        testenv::ReadFile(work / "out" / "text.txt") != "some text")
-        return "the extracted files differ";
-    return {};
+    if (zip.AddFiles() != 0)
+        return "the pack of one archive failed: " + messages;
+    return ExtractAndCompare(zip, stick / "one.zip", work, work / "out-one", messages);
 }
 
 bool LibrariesBuilt() {
@@ -157,7 +188,8 @@ pid_t MountFatImage(const fs::path& image) {
 
 // The child's work, with a private tmpfs over /media: `work`/stick.img, a FAT file system labelled
 // MOJPENDRIVE, mounted at kMountPoint by fusefat. The mount has no block device, so the label cannot be
-// written, as on a stick without a labelling tool. 0 when the set was packed and read back, 1 (with
+// written, as on a stick without a labelling tool. 0 when the set and then one whole archive were
+// packed and read back, 1 (with
 // the reason on standard error) when not, kCannotMount when mounting is not possible.
 int PackOntoAFatImage(const fs::path& work) {
     if (mkdir(kMountPoint.c_str(), 0755) != 0)
@@ -168,6 +200,8 @@ int PackOntoAFatImage(const fs::path& work) {
     std::string failure = platform::GetDriveType(kMountPoint) == platform::DriveType::Removable
                               ? PackAndExtract(work, kMountPoint)
                               : "the FAT image is not taken for removable media";
+    if (failure.empty())
+        failure = PackOneArchiveAndExtract(work, kMountPoint);
     // Unmounting ends the driver once it has written everything to the image.
     if (umount2(kMountPoint.c_str(), 0) != 0) {
         umount2(kMountPoint.c_str(), MNT_DETACH);
