@@ -19,6 +19,16 @@
 #include <termios.h>
 #include <unistd.h>
 
+namespace {
+
+// The engine tells each entry it copies while it reads or writes a set of volumes ("Copying: NAME").
+// A run prints what went wrong and what was left out, not its progress.
+bool IsCopyProgress(const std::string& message) {
+    return message.rfind(GetMsg(GE_CopyFile), 0) == 0;
+}
+
+} // namespace
+
 CliZip::CliZip() {
     zip_.SetUnattended(true);
     zip_.SetDLLDirectory(platform::ProgramFolder());
@@ -27,6 +37,8 @@ CliZip::CliZip() {
     zip_.OnStatusDisk = [this](TObject*, int, const std::string& volume, TZipDiskStatus status,
                                TZipDiskAction& action) { RefuseVolume(volume, status, action); };
     zip_.OnMessage = [this](TObject*, int code, const std::string& message) {
+        if (code == 0 && IsCopyProgress(message))
+            return;
         FlushHeldNote();
         if (code == DS_Canceled && volumeRefused_)
             return;

@@ -120,6 +120,7 @@ TEST(CmdSpanTest, SetsOfOneVolumeAndUpperCaseNamesAreTestedAndJoined) {
 
         const clitest::RunResult test = RunCli({"test", set});
         EXPECT_EQ(test.exitCode, 0) << test.err;
+        EXPECT_EQ(test.err, ""); // no progress of the volumes' copy among the results
         const clitest::RunResult join = RunCli({"join", set, (dir / "joined.zip").string()});
         ASSERT_EQ(join.exitCode, 0) << join.err;
         const clitest::RunResult extract =
@@ -217,6 +218,7 @@ TEST(CmdSpanTest, PackWithAVolumeSizeWritesASet) {
     const clitest::RunResult pack = RunCli(
         {"pack", "-0", "--volume-size", "100k", "--compat-names", "set.zip", "big.bin"}, {dir.Path(), {}});
     ASSERT_EQ(pack.exitCode, 0) << pack.err;
+    EXPECT_EQ(pack.err, ""); // no progress of the volumes' copy among the results
     EXPECT_TRUE(fs::exists(dir / "set.z01"));
     EXPECT_TRUE(fs::exists(dir / "set.zip"));
     const clitest::RunResult join = RunCli({"join", (dir / "set.zip").string(), (dir / "one.zip").string()});
