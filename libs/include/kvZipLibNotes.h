@@ -21,7 +21,7 @@ extern "C" {
 enum KvzNoteId {
     /* The compressor. */
     KVZ_NOTE_DUPLICATE_NAME = 11700,     /* disk path, name in the archive */
-    KVZ_NOTE_NAME_NOT_MATCHED = 11701,   /* the specification */
+    KVZ_NOTE_NAME_NOT_MATCHED = 11701,   /* the file pattern given */
     KVZ_NOTE_LINK_LEADS_NOWHERE = 11702, /* path */
     KVZ_NOTE_LINK_LOOP = 11703,          /* folder */
     KVZ_NOTE_NOT_REGULAR_FILE = 11704,   /* path */
