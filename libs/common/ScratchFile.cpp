@@ -15,11 +15,6 @@ namespace {
 constexpr const char* kTempPrefix = ".tobolar-zip-";
 constexpr int kNameAttempts = 100;
 
-// What failed (a wording of kvZipLibNotes.h) on `file`, with the system's reason.
-[[noreturn]] void Fail(uint32_t what, const std::string& file) {
-    throw WriteFailure{Note(what, file, strerror(errno))};
-}
-
 std::string RandomSuffix(std::random_device& random) {
     static const char kLetters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
     std::string suffix(8, ' ');
@@ -36,6 +31,10 @@ bool ModesUnsupported(int error) {
 }
 
 } // namespace
+
+void FailWrite(uint32_t what, const std::string& file) {
+    throw WriteFailure{Note(what, file, strerror(errno))};
+}
 
 std::string FolderOf(const std::string& path) {
     size_t slash = path.find_last_of('/');
@@ -59,7 +58,7 @@ std::string MakeTempFile(const std::string& folder, const std::string& prefix, i
     name.push_back('\0');
     fd = mkostemp(name.data(), O_CLOEXEC);
     if (fd < 0)
-        Fail(KVZ_NOTE_CANNOT_CREATE_TEMP_IN, folder);
+        FailWrite(KVZ_NOTE_CANNOT_CREATE_TEMP_IN, folder);
     return name.data();
 }
 
@@ -72,7 +71,7 @@ void ScratchFile::Open(const std::string& folder) {
     // not know it with EISDIR or EINVAL. There the file is named from the start, as before unnamed
     // files existed, and a crash of the process can leave it behind.
     if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL)
-        Fail(KVZ_NOTE_CANNOT_CREATE_TEMP_IN, folder);
+        FailWrite(KVZ_NOTE_CANNOT_CREATE_TEMP_IN, folder);
     path_ = MakeTempFile(folder, kTempPrefix, fd_);
 }
 
@@ -108,16 +107,16 @@ bool ScratchFile::LinkBeside(const std::string& target) {
         if (errno != EEXIST)
             break;
     }
-    Fail(KVZ_NOTE_CANNOT_CREATE_TEMP_BESIDE, target);
+    FailWrite(KVZ_NOTE_CANNOT_CREATE_TEMP_BESIDE, target);
 }
 
 bool ScratchFile::PutAt(const std::string& target, mode_t mode, bool durable) {
     if (fchmod(fd_, mode) != 0 && !ModesUnsupported(errno))
-        Fail(KVZ_NOTE_CANNOT_SET_MODE, Label());
+        FailWrite(KVZ_NOTE_CANNOT_SET_MODE, Label());
     // Synced before it gets a name, so that the moment in which a named temporary file exists stays
     // as short as the two calls that name it and move it.
     if (durable && fsync(fd_) != 0)
-        Fail(KVZ_NOTE_CANNOT_WRITE, Label());
+        FailWrite(KVZ_NOTE_CANNOT_WRITE, Label());
     if (path_.empty()) {
         // A free target name is taken in one step, with no temporary name at all.
         if (LinkAs(target))
@@ -125,14 +124,14 @@ bool ScratchFile::PutAt(const std::string& target, mode_t mode, bool durable) {
         if (errno == EXDEV)
             return false;
         if (errno != EEXIST)
-            Fail(KVZ_NOTE_CANNOT_CREATE, target);
+            FailWrite(KVZ_NOTE_CANNOT_CREATE, target);
         if (!LinkBeside(target))
             return false;
     }
     if (rename(path_.c_str(), target.c_str()) != 0) {
         if (errno == EXDEV)
             return false;
-        Fail(KVZ_NOTE_CANNOT_REPLACE, target);
+        FailWrite(KVZ_NOTE_CANNOT_REPLACE, target);
     }
     path_.clear();
     return Named(target, durable);
@@ -141,7 +140,7 @@ bool ScratchFile::PutAt(const std::string& target, mode_t mode, bool durable) {
 bool ScratchFile::Named(const std::string& target, bool durable) {
     // The new name lives in the folder: until the folder is on disk too, a power cut may lose it.
     if (durable && !SyncFolder(FolderOf(target)))
-        Fail(KVZ_NOTE_CANNOT_WRITE_FOLDER_OF, target);
+        FailWrite(KVZ_NOTE_CANNOT_WRITE_FOLDER_OF, target);
     return true;
 }
 

@@ -15,6 +15,9 @@ struct WriteFailure {
     LibNote note;
 };
 
+// Throws the WriteFailure of `what` (a wording of kvZipLibNotes.h) on `file`, with errno's reason.
+[[noreturn]] void FailWrite(uint32_t what, const std::string& file);
+
 // Destroying it removes the file unless it has been put in place.
 class ScratchFile {
 public:

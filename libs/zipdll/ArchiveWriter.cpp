@@ -11,16 +11,12 @@
 
 namespace zipdll {
 
+using ziplib::FailWrite;
 using ziplib::FolderOf;
 
 namespace {
 
 constexpr size_t kBufferSize = 1 << 20;
-
-// What failed (a wording of kvZipLibNotes.h) on `file`, with the system's reason.
-[[noreturn]] void Fail(uint32_t what, const std::string& file) {
-    throw WriteFailure{ziplib::Note(what, file, strerror(errno))};
-}
 
 void WriteAll(int fd, const void* data, size_t length, const std::string& path) {
     const auto* p = static_cast<const char*>(data);
@@ -29,7 +25,7 @@ void WriteAll(int fd, const void* data, size_t length, const std::string& path) 
         if (done < 0 && errno == EINTR)
             continue;
         if (done <= 0)
-            Fail(KVZ_NOTE_CANNOT_WRITE, path);
+            FailWrite(KVZ_NOTE_CANNOT_WRITE, path);
         p += done;
         length -= static_cast<size_t>(done);
     }
@@ -76,7 +72,7 @@ void ArchiveWriter::Patch(uint64_t offset, const std::string& bytes) {
         if (n < 0 && errno == EINTR)
             continue;
         if (n <= 0)
-            Fail(KVZ_NOTE_CANNOT_WRITE, file_.Label());
+            FailWrite(KVZ_NOTE_CANNOT_WRITE, file_.Label());
         done += static_cast<size_t>(n);
     }
 }
@@ -85,7 +81,7 @@ void ArchiveWriter::TruncateTo(uint64_t offset) {
     Flush();
     if (ftruncate(file_.Fd(), static_cast<off_t>(offset)) != 0 ||
         lseek(file_.Fd(), static_cast<off_t>(offset), SEEK_SET) < 0)
-        Fail(KVZ_NOTE_CANNOT_TRUNCATE, file_.Label());
+        FailWrite(KVZ_NOTE_CANNOT_TRUNCATE, file_.Label());
     offset_ = offset;
 }
 
@@ -94,19 +90,19 @@ void ArchiveWriter::CopyBesideTarget(mode_t mode) {
     beside.Open(FolderOf(target_));
     std::vector<char> block(kBufferSize);
     if (lseek(file_.Fd(), 0, SEEK_SET) < 0)
-        Fail(KVZ_NOTE_CANNOT_READ, file_.Label());
+        FailWrite(KVZ_NOTE_CANNOT_READ, file_.Label());
     for (;;) {
         ssize_t got = read(file_.Fd(), block.data(), block.size());
         if (got < 0 && errno == EINTR)
             continue;
         if (got < 0)
-            Fail(KVZ_NOTE_CANNOT_READ, file_.Label());
+            FailWrite(KVZ_NOTE_CANNOT_READ, file_.Label());
         if (got == 0)
             break;
         WriteAll(beside.Fd(), block.data(), static_cast<size_t>(got), beside.Label());
     }
     if (!beside.PutAt(target_, mode, true))
-        Fail(KVZ_NOTE_CANNOT_REPLACE, target_);
+        FailWrite(KVZ_NOTE_CANNOT_REPLACE, target_);
     file_.Discard();
 }
 
