@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cstring>
 #include <new>
+#include <optional>
 
 namespace {
 
@@ -344,15 +345,21 @@ void NoteEventError(TkvZipWorker& worker, uint32_t action, const std::string& me
     worker.SetCancel(true);
 }
 
+// A library's message worded from the message tables, in the language they speak; nothing where the
+// tables have no wording for it.
+std::optional<std::string> WordedFromTables(const ziplib::LibNote& note) {
+    const std::string wording = GetMsg(static_cast<int>(note.id));
+    if (wording.empty())
+        return std::nullopt;
+    return FormatMsg(wording, std::vector<FmtArg>(note.args.begin(), note.args.end()));
+}
+
 } // namespace
 
 std::string CallbackItemName(const KvzCallbackRec& record) {
     std::string name = RawItemName(record);
-    if (const auto* wire = WordedMessage(record)) {
-        ziplib::LibNote note{wire->MessageId, NoteArguments(*wire)};
-        const std::string wording = GetMsg(static_cast<int>(note.id));
-        return wording.empty() ? name : WordedNote(note);
-    }
+    if (const auto* wire = WordedMessage(record))
+        return WordedFromTables(ziplib::LibNote{wire->MessageId, NoteArguments(*wire)}).value_or(name);
     const uint32_t messageId = KvzMessageId(record.ActionWord);
     if (messageId == 0)
         return name;
@@ -367,10 +374,9 @@ std::string CallbackItemName(const KvzCallbackRec& record) {
 }
 
 std::string WordedNote(const ziplib::LibNote& note) {
-    const std::string wording = GetMsg(static_cast<int>(note.id));
-    if (wording.empty())
-        return note.Text();
-    return FormatMsg(wording, std::vector<FmtArg>(note.args.begin(), note.args.end()));
+    if (std::optional<std::string> worded = WordedFromTables(note))
+        return *worded;
+    return note.Text();
 }
 
 int32_t HandleZipCallback(TkvZipWorker& worker, KvzCallbackRec& record) {
